@@ -1,0 +1,50 @@
+// The controller's 32-bit bus as the module sees it: registers and board memory are reached only
+// through 32-bit bus addresses, never through raw pointers. The simulated board implements Bus;
+// the module uses the free functions and Reg<T> below, which also advance the virtual clock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace plat {
+
+using BusAddr = uint32_t;
+
+// Duration of one bus access on the virtual clock.
+inline constexpr uint64_t kBusCycleNs = 25;
+
+class Bus {
+ public:
+  virtual ~Bus() = default;
+  virtual uint8_t Read8(BusAddr addr) = 0;
+  virtual uint16_t Read16(BusAddr addr) = 0;
+  virtual uint32_t Read32(BusAddr addr) = 0;
+  virtual void Write8(BusAddr addr, uint8_t value) = 0;
+  virtual void Write16(BusAddr addr, uint16_t value) = 0;
+  virtual void Write32(BusAddr addr, uint32_t value) = 0;
+  // Block transfers copy bytes in bus address order (the controller's memory order). The
+  // defaults move one byte per access; a board may do better.
+  virtual void ReadBlock(BusAddr addr, uint8_t* dst, size_t n);
+  virtual void WriteBlock(BusAddr addr, const uint8_t* src, size_t n);
+  // The processor's special-purpose registers (not bus accesses; 638 is the internal memory
+  // map base). Answers 0 for registers the board does not model.
+  virtual uint32_t ReadSpr(uint32_t spr);
+};
+
+// The process-wide bus of the board the module runs on (null until a board is attached).
+void BusAttach(Bus* bus);
+Bus* BusGet();
+
+// Accesses through the attached bus. Each one is one bus cycle on the virtual clock. Without an
+// attached bus reads answer all ones and writes are dropped (a module running with no board).
+uint8_t BusRead8(BusAddr addr);
+uint16_t BusRead16(BusAddr addr);
+uint32_t BusRead32(BusAddr addr);
+void BusWrite8(BusAddr addr, uint8_t value);
+void BusWrite16(BusAddr addr, uint16_t value);
+void BusWrite32(BusAddr addr, uint32_t value);
+void BusReadBlock(BusAddr addr, uint8_t* dst, size_t n);
+void BusWriteBlock(BusAddr addr, const uint8_t* src, size_t n);
+uint32_t SprRead(uint32_t spr);
+
+}  // namespace plat

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/bus/ByteOrder.h"
+#include "platform/bus/Clock.h"
+#include "platform/bus/Reg.h"
+#include "platform/ose/ose.h"
+
+namespace {
+
+// A bus with 64 KiB of big-endian memory, enough to check Reg<T> and the block helpers.
+class MemBus : public plat::Bus {
+ public:
+  uint8_t mem[0x10000] = {};
+  uint8_t Read8(plat::BusAddr a) override { return mem[a & 0xFFFF]; }
+  uint16_t Read16(plat::BusAddr a) override { return plat::LoadBe16(&mem[a & 0xFFFF]); }
+  uint32_t Read32(plat::BusAddr a) override { return plat::LoadBe32(&mem[a & 0xFFFF]); }
+  void Write8(plat::BusAddr a, uint8_t v) override { mem[a & 0xFFFF] = v; }
+  void Write16(plat::BusAddr a, uint16_t v) override { plat::StoreBe16(&mem[a & 0xFFFF], v); }
+  void Write32(plat::BusAddr a, uint32_t v) override { plat::StoreBe32(&mem[a & 0xFFFF], v); }
+};
+
+TEST(ByteOrder, LoadsAndStoresInBothOrders) {
+  const uint8_t b[8] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+  EXPECT_EQ(plat::LoadBe16(b), 0x1234);
+  EXPECT_EQ(plat::LoadLe16(b), 0x3412);
+  EXPECT_EQ(plat::LoadBe32(b), 0x12345678u);
+  EXPECT_EQ(plat::LoadLe32(b), 0x78563412u);
+  EXPECT_EQ(plat::LoadBe64(b), 0x123456789ABCDEF0ull);
+  EXPECT_EQ(plat::LoadLe64(b), 0xF0DEBC9A78563412ull);
+  uint8_t out[8] = {};
+  plat::StoreBe32(out, 0xA1B2C3D4u);
+  plat::StoreLe32(out + 4, 0xA1B2C3D4u);
+  const uint8_t want[8] = {0xA1, 0xB2, 0xC3, 0xD4, 0xD4, 0xC3, 0xB2, 0xA1};
+  EXPECT_EQ(0, memcmp(out, want, 8));
+  EXPECT_EQ(plat::Swap16(0x1234), 0x3412);
+  EXPECT_EQ(plat::Swap32(0x12345678u), 0x78563412u);
+}
+
+TEST(Reg, ReadModifyWriteKeepsOtherBitsAndAdvancesClock) {
+  MemBus bus;
+  plat::BusAttach(&bus);
+  plat::Reg16 r(0x100);
+  r.Write(0x00F0);
+  r.Set(0x0101);
+  EXPECT_EQ(r.Read(), 0x01F1);
+  r.Clear(0x00F0);
+  EXPECT_EQ(r.Read(), 0x0101);
+  r.Assign(0xFF00, 0xAB00);
+  EXPECT_EQ(r.Read(), 0xAB01);
+  plat::Reg32 w(0x200);
+  w.Write(0x11223344u);
+  EXPECT_EQ(plat::UpperHalf(w).Read(), 0x1122);
+  EXPECT_EQ(plat::LowerHalf(w).Read(), 0x3344);
+  uint64_t t0 = plat::VClock::NowNs();
+  r.Read();
+  EXPECT_EQ(plat::VClock::NowNs() - t0, plat::kBusCycleNs);
+  plat::BusAttach(nullptr);
+  EXPECT_EQ(r.Read(), 0xFFFF);
+}
+
+TEST(Ose, ReceiveHonoursSelectionListsAndKeepsOthersQueuedInOrder) {
+  ose::Runtime rt;
+  ose::PROCESS me = rt.Attach("test");
+  for (ose::SIGSELECT n : {4u, 7u, 3u, 4u}) {
+    ose::SIGNAL* s = ose::alloc(sizeof(ose::SIGNAL), n);
+    ose::send(&s, me);
+    EXPECT_EQ(s, nullptr);
+  }
+  EXPECT_EQ(rt.LiveBuffers(), 4u);
+  static const ose::SIGSELECT only3[] = {1, 3};
+  static const ose::SIGSELECT any[] = {0};
+  ose::SIGNAL* s = ose::receive(only3);
+  EXPECT_EQ(s->sig_no, 3u);
+  EXPECT_EQ(ose::sender(&s), me);
+  ose::free_buf(&s);
+  std::vector<ose::SIGSELECT> order;
+  for (int i = 0; i < 3; ++i) {
+    s = ose::receive(any);
+    order.push_back(s->sig_no);
+    ose::free_buf(&s);
+  }
+  EXPECT_EQ(order, (std::vector<ose::SIGSELECT>{4, 7, 4}));
+  EXPECT_EQ(rt.LiveBuffers(), 0u);
+  EXPECT_EQ(ose::receive_w_tmo(1, any), nullptr);
+  rt.Detach();
+}
+
+TEST(Ose, SignalsBetweenProcessesAndKillEndsABlockedReceive) {
+  ose::Runtime rt;
+  ose::PROCESS host = rt.Attach("host");
+  ose::PROCESS echo = rt.Start("echo", [] {
+    static const ose::SIGSELECT any[] = {0};
+    for (;;) {
+      ose::SIGNAL* s = ose::receive(any);
+      ose::PROCESS from = ose::sender(&s);
+      ose::SIGNAL* r = ose::alloc(sizeof(ose::SIGNAL), s->sig_no + 100);
+      ose::free_buf(&s);
+      ose::send(&r, from);
+    }
+  });
+  ose::SIGNAL* s = ose::alloc(sizeof(ose::SIGNAL), 5);
+  ose::send(&s, echo);
+  static const ose::SIGSELECT want[] = {1, 105};
+  ose::SIGNAL* r = ose::receive_w_tmo(5000, want);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(ose::sender(&r), echo);
+  ose::free_buf(&r);
+  rt.Kill(echo);  // joins: the blocked receive has ended
+  EXPECT_EQ(rt.LiveBuffers(), 0u);
+  (void)host;
+  rt.Detach();
+}
+
+TEST(Ose, DebugChannelIsCapturedAndDelayRunsOnTheVirtualClock) {
+  ose::Runtime rt;
+  ose::dbgprintf("value=%d %s\n", 42, "ok");
+  EXPECT_EQ(rt.DebugText(), "value=42 ok\n");
+  uint64_t t0 = plat::VClock::NowNs();
+  ose::delay(3);
+  EXPECT_EQ(plat::VClock::NowNs() - t0, 3000000u);
+}
+
+}  // namespace

@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+  std::puts("nandprog: no commands yet");
+  return 0;
+}
