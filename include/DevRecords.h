@@ -81,3 +81,24 @@ struct StdNandParams {
   uint32_t read_timeout;
   uint32_t reset_timeout;
 };
+
+// Die table entry (32 bytes on the controller): the die's second ID word, its CE pin, its first
+// and last block.
+struct NandDieInfo {
+  uint32_t id2;
+  uint32_t ce_pin;
+  uint32_t first_block;
+  uint32_t last_block;
+  uint8_t unused[16];
+};
+
+// OTP areas of a device: the area count, then one entry per area {sector, three words}.
+struct NAND_OTP_Area {
+  uint32_t sector;
+  uint32_t word[3];
+};
+struct NAND_OTP_Info {
+  static constexpr uint32_t kMaxAreas = 8;
+  uint32_t area_count;
+  NAND_OTP_Area area[kMaxAreas];
+};

@@ -269,6 +269,11 @@ PROCESS sender(SIGNAL** sig) {
   return reinterpret_cast<BufHeader*>(reinterpret_cast<unsigned char*>(*sig) - HeaderSpace())->sender;
 }
 
+size_t sigsize(SIGNAL** sig) {
+  if (!sig || !*sig) return 0;
+  return reinterpret_cast<BufHeader*>(reinterpret_cast<unsigned char*>(*sig) - HeaderSpace())->size;
+}
+
 void free_buf(SIGNAL** sig) {
   if (!sig || !*sig) return;
   auto* raw = reinterpret_cast<unsigned char*>(*sig) - HeaderSpace();

@@ -32,6 +32,8 @@ SIGNAL* receive(const SIGSELECT* sel);
 // receive_w_tmo: as receive, waiting at most `ms` real milliseconds; null on time-out.
 SIGNAL* receive_w_tmo(uint32_t ms, const SIGSELECT* sel);
 PROCESS sender(SIGNAL** sig);
+// sigsize: the size the buffer was allocated with (0 for null).
+size_t sigsize(SIGNAL** sig);
 void free_buf(SIGNAL** sig);
 PROCESS current_process();
 // stop: ends the process (its thread unwinds through ProcessKilled).

@@ -1,6 +1,17 @@
-#include <cstdio>
+// nandprog: the command-line host. Runs the NAND programming algorithm on the simulated programmer.
+#include <CLI/CLI.hpp>
+#include <string>
 
-int main() {
-  std::puts("nandprog: no commands yet");
-  return 0;
+#include "tools/nandprog/Commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"nandprog - runs the NAND programming algorithm on the simulated programmer"};
+  app.set_version_flag("--version", std::string("nandprog ") + NANDPROG_VERSION);
+  app.require_subcommand(1, 1);
+
+  nandprog::CommandRun run;
+  nandprog::AddInfoCommand(app, run);
+
+  CLI11_PARSE(app, argc, argv);
+  return run ? run() : 1;
 }

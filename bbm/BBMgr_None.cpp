@@ -1,0 +1,75 @@
+#include "bbm/BBMgr_None.h"
+
+#include <algorithm>
+
+#include "bbm/BBSchemeRegistry.h"
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_None";
+// Main-area words of the one page size that supports the alternative mark position.
+constexpr uint32_t kMarkOffsetPageWords = 2048;
+constexpr uint32_t kAltMarkOffset = 48;
+}  // namespace
+
+BBMgr_None::BBMgr_None(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
+                       uint32_t main_words, uint32_t spare_words, FlashProgAPI* api, uint8_t data_width,
+                       uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,
+                       uint32_t mark_offset)
+    : BBMgr_None(kFile, dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words, api,
+                 data_width, extra1, extra2, extra3, extra4, extra5, mark_offset) {}
+
+BBMgr_None::BBMgr_None(const char* file, uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
+                       uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words, FlashProgAPI* api,
+                       uint8_t data_width, uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4,
+                       uint32_t extra5, uint32_t mark_offset)
+    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words, api,
+                  data_width, extra1, extra2, extra3, extra4, extra5, mark_offset),
+      m_file(file) {
+  uint32_t alt = 0;
+  if (m_flashapi_p != nullptr && m_flashapi_p->SFValueGet("Bad Block Marker Offset", &alt) && alt == 1) {
+    if (m_page_size != kMarkOffsetPageWords)
+      Raise(EXC_PARAMETER, __LINE__, m_file, "Invalid setting for \"BB Marker Offset\"");
+    m_bb_mark_offset = kAltMarkOffset;
+  }
+}
+
+BBMgr_None::~BBMgr_None() {
+  fc_printf("BBMgr_None: dtor\n");
+}
+
+void BBMgr_None::CheckLogicalInDevice(uint32_t logical, const uint32_t phys[4], uint16_t line) const {
+  if (logical >= m_dev_blocks) CheckTranslatedRange(phys, line, m_file);
+}
+
+void BBMgr_None::BlockNumTranslate(uint32_t logical, uint32_t phys[4]) {
+  for (int i = 0; i < MAX_SOCKET_NUM; ++i) phys[i] = logical;
+  CheckLogicalInDevice(logical, phys, __LINE__);
+}
+
+uint32_t BBMgr_None::NumBlocksProgGet() {
+  return std::min(m_img_blocks, m_dev_blocks);
+}
+
+// Reading stops at the device's end too.
+uint32_t BBMgr_None::NumBlocksReadGet() {
+  return std::min(m_img_blocks, m_dev_blocks);
+}
+
+bool BBMgr_None::BadBlocksReadNotify() {
+  return false;
+}
+
+BadBlockMgr* BBMgr_None::Construct(BB_SCHEME_PARAMS* p) {
+  return BBSchemeNew<BBMgr_None>(p);
+}
+
+namespace {
+const char* const _BBSchemeName = "None";
+const char* const _BBFileName = "..\\BBMgr_None";
+const uint32_t _BBUniqueID = 0x0;
+const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_None::Construct;
+bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
+  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
+}
+[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
+}  // namespace

@@ -1,0 +1,60 @@
+// What a scheme file needs to take part in the registry: the answer of its QueryBBScheme, the
+// pool construction of its class, and the registry table itself.
+//
+// A scheme file ends with its registration, in this form:
+//
+//   BadBlockMgr* BBMgr_Skip::Construct(BB_SCHEME_PARAMS* p) { return BBSchemeNew<BBMgr_Skip>(p); }
+//
+//   namespace {
+//   const char* const _BBSchemeName = "Skip Bad Blocks";
+//   const char* const _BBFileName = "..\\BBMgr_Skip";
+//   const uint32_t _BBUniqueID = 0x1;
+//   const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_Skip::Construct;
+//   bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
+//     return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
+//   }
+//   [[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
+//   }  // namespace
+//
+// The four constants are constant-initialised, so a query answers correctly whenever it is asked,
+// and the table below is constant-initialised too: the order in which the files' static
+// initialisers run does not matter.
+#pragma once
+
+#include <cstdint>
+
+#include "bbm/BadBlockMgr.h"
+
+// The registry table and the number of its filled entries.
+extern BadBlockMgr::BBQueryFn BBQ_Ptrs[BadBlockMgr::kMaxBBSchemes];
+extern int iNumBBQEntries;
+
+// The answer of a scheme file's QueryBBScheme: the name, the id (the number itself), the file
+// name or the constructor, and true; any other query leaves *out unchanged and answers false.
+inline bool BBSchemeAnswer(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out, const char* name,
+                           const char* file, uint32_t id, BadBlockMgr::BBSchemeCtor ctor) {
+  switch (query) {
+    case BadBlockMgr::BB_QUERY_NAME:
+      *out = const_cast<char*>(name);
+      return true;
+    case BadBlockMgr::BB_QUERY_ID:
+      *out = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+      return true;
+    case BadBlockMgr::BB_QUERY_FILE:
+      *out = const_cast<char*>(file);
+      return true;
+    case BadBlockMgr::BB_QUERY_CTOR:
+      *out = reinterpret_cast<void*>(ctor);
+      return true;
+  }
+  return false;
+}
+
+// Builds a scheme of class Scheme in the pool from the construction record: its 13 fields in
+// order, then mark offset 0.
+template <class Scheme>
+BadBlockMgr* BBSchemeNew(BadBlockMgr::BB_SCHEME_PARAMS* p) {
+  return new (BadBlockMgr::ALIGNED_BUF_POOL)
+      Scheme(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max, p->main_words, p->spare_words,
+             p->flashapi_p, p->data_width, p->extra1, p->extra2, p->extra3, p->extra4, p->extra5, 0);
+}

@@ -1,0 +1,65 @@
+// Throughput of the spare-area ECC generators over 512-byte sectors (bytes/s of sector data).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "bbm/BBMgr_ECC.h"
+
+namespace {
+
+constexpr size_t kSector = 512;
+
+// A page-sized run of random sectors, so the loop does not see one sector in cache lines only.
+std::vector<uint8_t> RandomSectors(size_t sectors) {
+  std::mt19937 rng(1);
+  std::vector<uint8_t> data(sectors * kSector);
+  for (auto& v : data) v = static_cast<uint8_t>(rng());
+  return data;
+}
+
+void BM_EccGen3(benchmark::State& state) {
+  const auto data = RandomSectors(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    for (size_t off = 0; off < data.size(); off += kSector) {
+      EccGen3(data.data() + off, true);
+      benchmark::DoNotOptimize(ecc_gen);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+BENCHMARK(BM_EccGen3)->Arg(1)->Arg(4)->Arg(256);
+
+void BM_make_ecc_512(benchmark::State& state) {
+  const auto data = RandomSectors(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    for (size_t off = 0; off < data.size(); off += kSector) {
+      make_ecc_512(data.data() + off);
+      benchmark::DoNotOptimize(ecc_gen);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+BENCHMARK(BM_make_ecc_512)->Arg(1)->Arg(4)->Arg(256);
+
+void BM_EccGen_IMI6B(benchmark::State& state) {
+  const auto data = RandomSectors(4);
+  uint8_t out[16];
+  for (auto _ : state) {
+    for (size_t off = 0; off < data.size(); off += kSector) {
+      EccGen_IMI6B(data.data() + off, out);
+      benchmark::DoNotOptimize(out);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+BENCHMARK(BM_EccGen_IMI6B);
+
+}  // namespace
+
+BENCHMARK_MAIN();

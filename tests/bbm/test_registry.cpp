@@ -1,0 +1,304 @@
+// The scheme registry: what registered at start-up, the listing, selection by setting, the
+// registry's refusals, the table limit, lookups for composite schemes, and building every
+// registered scheme on this build's device.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "bbm/BBMgr_None.h"
+#include "bbm/BBMgr_None_IgnoreBB.h"
+#include "bbm/BBMgr_Skip.h"
+#include "test_bbm_fixture.h"
+
+namespace bbm_test {
+namespace {
+
+// Every scheme id this build registers.
+const std::set<uint32_t> kExpectedIds = {0x0, 0x1, 0xb5, 0x111, 0x116};
+
+// Test schemes registered by the tests themselves (and taken out again).
+class TwinScheme : public BBMgr_Skip {
+ public:
+  using BBMgr_Skip::BBMgr_Skip;
+};
+BadBlockMgr* TwinCtor(BadBlockMgr::BB_SCHEME_PARAMS* p) {
+  return BBSchemeNew<TwinScheme>(p);
+}
+
+bool TwinA(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) {
+  return BBSchemeAnswer(q, out, "Twin", "..\\TwinA", 0x7001, &TwinCtor);
+}
+bool TwinB(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) {
+  return BBSchemeAnswer(q, out, "Twin", "..\\TwinB", 0x7002, &BBMgr_None::Construct);
+}
+// Answers its id but no name.
+bool Nameless(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) {
+  if (q == BadBlockMgr::BB_QUERY_NAME) return false;
+  return BBSchemeAnswer(q, out, "Nameless", "..\\Nameless", 0x7003, &BBMgr_Skip::Construct);
+}
+// Answers a null name.
+bool NullName(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) {
+  return BBSchemeAnswer(q, out, nullptr, "..\\NullName", 0x7004, &BBMgr_Skip::Construct);
+}
+// Answers everything but has no constructor.
+bool NoCtor(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) {
+  return BBSchemeAnswer(q, out, "No constructor", "..\\NoCtor", 0x7005, nullptr);
+}
+// Refuses the constructor query.
+bool CtorRefused(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) {
+  if (q == BadBlockMgr::BB_QUERY_CTOR) return false;
+  return BBSchemeAnswer(q, out, "Ctor refused", "..\\CtorRefused", 0x7006, &BBMgr_Skip::Construct);
+}
+bool Filler(BadBlockMgr::BB_SUPPORT_QUERY_E q, void** out) {
+  return BBSchemeAnswer(q, out, "Filler", "..\\Filler", 0x7FFF, &BBMgr_Skip::Construct);
+}
+
+class RegistryTest : public BbmTest {
+ protected:
+  void SetUp() override {
+    BbmTest::SetUp();
+    m_builtin = iNumBBQEntries;
+  }
+  void TearDown() override {
+    BbmTest::TearDown();
+    BadBlockMgr::RegistryResetForTests(m_builtin);
+  }
+  BadBlockMgr* Select(uint32_t id, const char* sf_name = nullptr) {
+    host.SetValue(sf_name != nullptr ? sf_name : "Bad block handling type", id);
+    BB_SCHEME_PARAMS p = BuildDevice(&host);
+    return Keep(BadBlockMgr::Construct(&p, sf_name));
+  }
+  sim::HostError Refused(uint32_t id, const char* sf_name = nullptr) {
+    return Raised([&] { Select(id, sf_name); });
+  }
+
+  int m_builtin = 0;
+};
+
+TEST_F(RegistryTest, RegisteredIdsAreExactlyTheExpectedSetAndUnique) {
+  std::vector<BadBlockMgr::BB_SCHEME_INFO> list = BadBlockMgr::ListBBSchemes();
+  ASSERT_EQ(list.size(), static_cast<size_t>(iNumBBQEntries));
+  std::set<uint32_t> ids;
+  for (const auto& e : list) {
+    EXPECT_TRUE(e.valid);
+    EXPECT_TRUE(ids.insert(e.id).second) << "id 0x" << std::hex << e.id << " registered twice";
+  }
+  EXPECT_EQ(ids, kExpectedIds);
+}
+
+TEST_F(RegistryTest, ListingForTheHostTool) {
+  struct Want {
+    uint32_t id;
+    const char* name;
+    const char* file;
+  } want[] = {
+      {0x0, "None", "..\\BBMgr_None"},
+      {0x1, "Skip Bad Blocks", "..\\BBMgr_Skip"},
+      {0x111, "None_IgnoreBB", "..\\BBMgr_None_IgnoreBB"},
+      {0xb5, "Skip with Atmel BBM Largepage", "..\\BBMgr_Skip_Atmel_Largepage"},
+      {0x116, "Skip With 3 ByteECC", "..\\BBMgr_Skip_With_3ByteECC"},
+  };
+  std::vector<BadBlockMgr::BB_SCHEME_INFO> list = BadBlockMgr::ListBBSchemes();
+  for (const Want& w : want) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.id == w.id; });
+    ASSERT_NE(it, list.end()) << w.name;
+    EXPECT_EQ(it->name, w.name);
+    EXPECT_EQ(it->file, w.file);
+  }
+}
+
+TEST_F(RegistryTest, DebugListingHasOneLinePerEntry) {
+  ASSERT_GT(BadBlockMgr::AddBBScheme(&Nameless), 0);
+  rt.ClearDebugText();
+  EXPECT_EQ(BadBlockMgr::GetAllBBSchemes(), iNumBBQEntries);
+  const std::string text = rt.DebugText();
+  EXPECT_EQ(text.rfind("Registered Bad Blocking schemes are:\n", 0), 0u);
+  // Name in 30 columns, id in two hexadecimal columns, file name in 20 columns.
+  EXPECT_NE(text.find("    Skip Bad Blocks" + std::string(15, ' ') + "\tID=0x 1  FileName=..\\BBMgr_Skip" +
+                      std::string(7, ' ') + "\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("    None" + std::string(26, ' ') + "\tID=0x 0  FileName=..\\BBMgr_None" +
+                      std::string(7, ' ') + "\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("    Skip With 3 ByteECC" + std::string(11, ' ') +
+                      "\tID=0x116  FileName=..\\BBMgr_Skip_With_3ByteECC\n"),
+            std::string::npos);
+  EXPECT_TRUE(text.ends_with("Error querying BadBlocking Scheme\n"));
+  EXPECT_EQ(static_cast<int>(std::count(text.begin(), text.end(), '\n')), 1 + iNumBBQEntries);
+}
+
+TEST_F(RegistryTest, LongListingIsPrintedWhole) {
+  // Enough entries that the listing is printed in several parts; together they are the listing.
+  while (iNumBBQEntries < 80) BadBlockMgr::AddBBScheme(&Filler);
+  rt.ClearDebugText();
+  BadBlockMgr::GetAllBBSchemes();
+  const std::string text = rt.DebugText();
+  const std::string filler =
+      "    Filler" + std::string(24, ' ') + "\tID=0x7FFF  FileName=..\\Filler" + std::string(11, ' ') + "\n";
+  size_t n = 0;
+  for (size_t at = text.find(filler); at != std::string::npos; at = text.find(filler, at + 1)) ++n;
+  EXPECT_EQ(n, static_cast<size_t>(80 - m_builtin));
+}
+
+TEST_F(RegistryTest, SelectionBuildsTheSchemeAndLogsItsName) {
+  struct Case {
+    uint32_t id;
+    const char* name;
+    const std::type_info& type;
+  } cases[] = {
+      {0x0, "None", typeid(BBMgr_None)},
+      {0x1, "Skip Bad Blocks", typeid(BBMgr_Skip)},
+      {0x111, "None_IgnoreBB", typeid(BBMgr_None_IgnoreBB)},
+      // The two aliases build a plain skip scheme.
+      {0xb5, "Skip with Atmel BBM Largepage", typeid(BBMgr_Skip)},
+      {0x116, "Skip With 3 ByteECC", typeid(BBMgr_Skip)},
+  };
+  for (const Case& c : cases) {
+    host.ClearEventLog();
+    BadBlockMgr* s = Select(c.id);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(typeid(*s), c.type) << c.name;
+    EXPECT_EQ(host.EventLog(), std::vector<std::string>{std::string("Bad blocking scheme = ") + c.name});
+    EXPECT_EQ(s->m_flashapi_p, &host);
+    EXPECT_EQ(s->m_dev_blocks, 1024u);
+    Destroy(s);
+  }
+}
+
+TEST_F(RegistryTest, SelectorRefusals) {
+  BadBlockMgr::AddBBScheme(&Nameless);
+  BadBlockMgr::AddBBScheme(&NullName);
+  BadBlockMgr::AddBBScheme(&NoCtor);
+  BadBlockMgr::AddBBScheme(&CtorRefused);
+  struct Case {
+    uint32_t id;
+    const char* text;
+  } cases[] = {
+      {7, "Unsupported Bad block handling type ID=0x 7"},
+      {0x12345, "Unsupported Bad block handling type ID=0x12345"},
+      {0x7003, "Error querying BadBlocking Scheme"},
+      {0x7004, "Error querying BadBlocking Scheme"},
+      {0x7005, "Error constructing BadBlocking Scheme"},
+      {0x7006, "Error constructing BadBlocking Scheme"},
+  };
+  for (const Case& c : cases) {
+    sim::HostError e = Refused(c.id);
+    EXPECT_EQ(e.code, 553u) << c.id;
+    EXPECT_EQ(e.text, c.text);
+    EXPECT_EQ(e.file, "..\\BadBlockMgr");
+  }
+  EXPECT_EQ(PoolBlocks(), 0u);
+
+  // No selector at all.
+  host.Remove("Bad block handling type");
+  BB_SCHEME_PARAMS p = BuildDevice(&host);
+  sim::HostError e = Raised([&] { BadBlockMgr::Construct(&p, nullptr); });
+  EXPECT_EQ(e.code, 553u);
+  EXPECT_EQ(e.text, "Missing parameter: Bad block handling type");
+}
+
+TEST_F(RegistryTest, SelectorNamedByTheDeviceDescriptionDecides) {
+  host.SetValue("Bad block handling type", 0x0);
+  BadBlockMgr* s = Select(0x1, "Device BB selector");
+  EXPECT_EQ(typeid(*s), typeid(BBMgr_Skip));
+  Destroy(s);
+  sim::HostError e = Refused(7, "Device BB selector");
+  EXPECT_EQ(e.text, "Unsupported Device BB selector ID=0x 7");
+  host.Remove("Device BB selector");
+  BB_SCHEME_PARAMS p = BuildDevice(&host);
+  e = Raised([&] { BadBlockMgr::Construct(&p, "Device BB selector"); });
+  EXPECT_EQ(e.text, "Missing parameter: Device BB selector");
+}
+
+TEST_F(RegistryTest, SameDisplayNameWithDistinctIdsIsListedAndSelectableTwice) {
+  BadBlockMgr::AddBBScheme(&TwinA);
+  BadBlockMgr::AddBBScheme(&TwinB);
+  std::vector<BadBlockMgr::BB_SCHEME_INFO> list = BadBlockMgr::ListBBSchemes();
+  EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const auto& e) { return e.name == "Twin"; }), 2);
+  BadBlockMgr* a = Select(0x7001);
+  EXPECT_EQ(typeid(*a), typeid(TwinScheme));
+  Destroy(a);
+  BadBlockMgr* b = Select(0x7002);
+  EXPECT_EQ(typeid(*b), typeid(BBMgr_None));
+  Destroy(b);
+}
+
+TEST_F(RegistryTest, TableHoldsAtMost256Entries) {
+  int last = 0;
+  while (iNumBBQEntries < BadBlockMgr::kMaxBBSchemes) last = BadBlockMgr::AddBBScheme(&Filler);
+  EXPECT_EQ(last, 256);
+  rt.ClearDebugText();
+  EXPECT_EQ(BadBlockMgr::AddBBScheme(&TwinA), -1);
+  EXPECT_EQ(iNumBBQEntries, 256);
+  EXPECT_EQ(rt.DebugText(), "BadBlockMgr::AddBBScheme Over range while iNumBBQEntries = #256\n");
+  // The refused scheme cannot be selected.
+  EXPECT_EQ(Refused(0x7001).text, "Unsupported Bad block handling type ID=0x7001");
+}
+
+TEST_F(RegistryTest, QueriesAnswerFourQuestionsOnly) {
+  for (int i = 0; i < iNumBBQEntries; ++i) {
+    void* out = &out;
+    EXPECT_FALSE(BBQ_Ptrs[i](static_cast<BadBlockMgr::BB_SUPPORT_QUERY_E>(4), &out));
+    EXPECT_EQ(out, &out);
+    for (auto q : {BadBlockMgr::BB_QUERY_NAME, BadBlockMgr::BB_QUERY_ID, BadBlockMgr::BB_QUERY_FILE,
+                   BadBlockMgr::BB_QUERY_CTOR}) {
+      EXPECT_TRUE(BBQ_Ptrs[i](q, &out));
+    }
+  }
+}
+
+TEST_F(RegistryTest, NestedLookupForCompositeSchemes) {
+  BadBlockMgr::AddBBScheme(&NoCtor);
+  BadBlockMgr::AddBBScheme(&Nameless);
+  BadBlockMgr::AddBBScheme(&CtorRefused);
+  BadBlockMgr::BBQueryFn q = &Filler;
+  EXPECT_FALSE(BadBlockMgr::GetBBSchemeCallBack(7, &q));
+  EXPECT_EQ(q, nullptr);
+  ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x1, &q));
+  const char* name = "old";
+  ASSERT_TRUE(BadBlockMgr::BBSchemeGetName(q, &name));
+  EXPECT_STREQ(name, "Skip Bad Blocks");
+
+  // An inner scheme for part of the device.
+  BB_SCHEME_PARAMS inner = BuildDevice(&host);
+  inner.dev_blocks = 100;
+  BadBlockMgr* s = nullptr;
+  ASSERT_TRUE(BadBlockMgr::BBSchemeContruct(q, &inner, &s));
+  Keep(s);
+  EXPECT_EQ(typeid(*s), typeid(BBMgr_Skip));
+  EXPECT_EQ(s->m_dev_blocks, 100u);
+  Destroy(s);
+
+  BadBlockMgr::BBQueryFn none = nullptr;
+  ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x7005, &none));
+  BadBlockMgr* untouched = reinterpret_cast<BadBlockMgr*>(&none);
+  EXPECT_FALSE(BadBlockMgr::BBSchemeContruct(none, &inner, &untouched));
+  EXPECT_EQ(untouched, reinterpret_cast<BadBlockMgr*>(&none));
+  ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x7006, &none));
+  EXPECT_FALSE(BadBlockMgr::BBSchemeContruct(none, &inner, &untouched));
+  ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x7003, &none));
+  name = "old";
+  EXPECT_FALSE(BadBlockMgr::BBSchemeGetName(none, &name));
+  EXPECT_EQ(name, nullptr);
+  EXPECT_EQ(PoolBlocks(), 0u);
+}
+
+TEST_F(RegistryTest, EveryRegisteredSchemeIsBuiltAndDestroyedOnThisDevice) {
+  for (const auto& e : BadBlockMgr::ListBBSchemes()) {
+    host.ClearEventLog();
+    BadBlockMgr* s = Select(e.id);
+    ASSERT_NE(s, nullptr) << e.name;
+    EXPECT_EQ(host.EventLog(), std::vector<std::string>{"Bad blocking scheme = " + e.name});
+    Destroy(s);
+    EXPECT_EQ(PoolBlocks(), 0u) << e.name;
+    EXPECT_TRUE(host.CheckLeaks().empty()) << e.name;
+  }
+}
+
+}  // namespace
+}  // namespace bbm_test
