@@ -1,6 +1,7 @@
 // "Skip Bad Blocks": the image is placed on the good blocks of each socket, logical block L on
 // the (L+1)-th good block. Base of the skip-style schemes, which inherit its translation, its
-// block counts and its start-block walk (slot 43).
+// block counts and its start-block walk (slot 43). A subclass that overrides one of the two
+// BlockNumTranslate forms adds `using BBMgr_Skip::BlockNumTranslate;` to keep the other visible.
 #pragma once
 
 #include "bbm/BadBlockMgr.h"

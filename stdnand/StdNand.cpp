@@ -371,15 +371,6 @@ uint32_t StdNand::Erase() {
   return byScheme ? EraseUsingBBM() : EraseFullDevice();
 }
 
-// The erase area provides the two erase paths; until it does, these stand in for them and refuse
-// themselves like every operation not built yet (its definitions take precedence at link time).
-__attribute__((weak)) uint32_t StdNand::EraseUsingBBM() {
-  LM_Phapi::ExceptionThrow(EXC_NOT_SUPPORTED, __LINE__, kFile, "not built yet");
-}
-__attribute__((weak)) uint32_t StdNand::EraseFullDevice() {
-  LM_Phapi::ExceptionThrow(EXC_NOT_SUPPORTED, __LINE__, kFile, "not built yet");
-}
-
 uint32_t StdNand::Protect() {
   ose::dbgprintf("StdNand::Protect()\n");
   SwitchToDie(0, nullptr);

@@ -145,6 +145,7 @@ class StdNand : public FlashAlg64 {
   static uint32_t DeviceAddrCompute(uint32_t blk, uint32_t page) { return blk << 12 | page; }
   static uint32_t GetSocketEnumFromWord(uint32_t n) { return n <= 4 ? n : 0; }
   bool SetDutsState(uint8_t mask);
+  // dut is a DUT index 0..3; was[i] notes the DUTs taken out (and brought back by EnableDutsExcept).
   void DisableAllDutsExcept(uint32_t dut, uint32_t was[4]);
   void EnableDutsExcept(uint32_t dut, uint32_t was[4]);
   uint32_t BlkAddSet(uint8_t cmd, bool wait, uint32_t blk, uint32_t* phys, uint32_t page, uint32_t timeout,
@@ -153,6 +154,7 @@ class StdNand : public FlashAlg64 {
   uint32_t BusyWait(int count, DEV_OP_E op, uint32_t address, bool report = true);
   uint32_t ResetDevice();
   uint32_t ResetDie();
+  // Programs one page on DUT index dut (0..3) alone; phys holds the per-DUT (die) blocks.
   uint32_t PageProgramDut(uint32_t dut, uint32_t blk, uint32_t* phys, uint32_t page, uint8_t* data,
                           uint32_t words);
   void CheckImageBadBlkmark(uint32_t words, uint8_t* data[4], DATA_MODE_E mode, uint32_t blk, uint32_t page,
@@ -160,7 +162,19 @@ class StdNand : public FlashAlg64 {
   // Gang compare set-up: expected value and bits to ignore.
   void CompareValueSet(uint16_t value);
   void CompareMaskSet(uint16_t mask);
+  // One read of the gang data port: the mask (bits 0..3) of the DUTs that differ.
   uint16_t GangRead();
+  // Plain bus cycles to every selected DUT: a command (CLE), one address byte (ALE), one data word.
+  void CommandWrite(uint8_t cmd);
+  void AddressWrite(uint8_t addr);
+  void DataWrite(uint16_t value);
+  // Chip enable of the current die (m_pinCE): driven to a level, or pulsed high then low.
+  void CeSet(PIN_LEVEL_E level);
+  void CePulse();
+  // Command 0x90 and address 0x00: the following data reads give the ID words in order.
+  void ReadIdSequence();
+  // Number of dies: bits 8..11 of DEVPARMS flags C, plus 1.
+  uint32_t DieCountGet() const;
 
   // ---- Power-up, scan, power-down ----
   uint32_t BadBlockMemUpdate(uint8_t* info);

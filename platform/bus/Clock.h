@@ -15,8 +15,11 @@ class VClock {
   static void SetNs(uint64_t ns);
 };
 
-// Duration of one empty loop turn of the controller on the virtual clock.
-inline constexpr uint64_t kLoopTurnNs = 10;
+// Duration of one loop turn of the controller's poll and pause loops on the virtual clock. With
+// the 25 ns bus cycle this makes a status poll with its 10-turn pause last about 1 us, so the
+// algorithm's bounded poll counts (500 program polls, 300 read polls) cover the devices' busy
+// times (tPROG 200 us, tR 25 us) with room to spare.
+inline constexpr uint64_t kLoopTurnNs = 100;
 
 // `turns` empty loop turns.
 void Pause(uint32_t turns);

@@ -158,6 +158,8 @@ SimBoard::SimBoard(const SimBoardConfig& config) : m_Config(config) {
     m_Bram.assign(BRAM_BYTES, 0);
     m_AddrRegs.assign(ADDR_REGS_BYTES, 0);
     m_SmWords.assign(kMaxSmWords, 0);
+    m_RecordNibbles.assign(kMaxSmWords, 0);
+    m_RecordWords.reserve(kMaxSmWords);
   }
   if (m_HasBram2) m_Bram2.assign(BRAM_BYTES, 0);
   if (m_HasRecords) m_Records.assign(BITERR_REC_WORDS * 4, 0);
@@ -335,7 +337,7 @@ uint32_t SimBoard::Unmapped(uint32_t width) {
 
 void SimBoard::FpgaTouch(uint64_t accesses) {
   if (m_WsNs != 0) plat::VClock::AdvanceNs(m_WsNs * accesses);
-  if (m_Sm.m_Phase != SM_PHASE_E::IDLE) SmService();
+  if (m_Sm.m_Phase != SM_PHASE_E::IDLE && plat::VClock::NowNs() >= m_Sm.m_WakeNs) SmService();
 }
 
 uint32_t SimBoard::ReadN(plat::BusAddr addr, uint32_t width) {
@@ -753,14 +755,15 @@ void SimBoard::SmService() {
       case SM_PHASE_E::IDLE:
         return;
       case SM_PHASE_E::PROG_XFER:
-        if (now < s.m_DueNs) return;
+        if (now < s.m_DueNs) return SmSleep(s.m_DueNs);
         SmCommand(kCmdProgramConfirm);
         s.m_Phase = SM_PHASE_E::PROG_BUSY;
         s.m_DueNs = now + s.m_CycleNs + s.m_BusyWaitNs;
         s.m_WaitStartNs = s.m_DueNs;
         break;
       case SM_PHASE_E::PROG_BUSY:
-        if (now < s.m_DueNs || !SmWaitReady(now)) return;
+        if (now < s.m_DueNs) return SmSleep(s.m_DueNs);
+        if (!SmWaitReady(now)) return SmSleep(now + m_Config.m_SmReadySampleNs);
         SmProgramStatus();
         if (!s.m_Interleaved || s.m_In == 0) {
           SmFinish();
@@ -772,17 +775,24 @@ void SimBoard::SmService() {
         s.m_WaitStartNs = s.m_DueNs;
         break;
       case SM_PHASE_E::READ_BUSY:
-        if (now < s.m_DueNs || !SmWaitReady(now)) return;
+        if (now < s.m_DueNs) return SmSleep(s.m_DueNs);
+        if (!SmWaitReady(now)) return SmSleep(now + m_Config.m_SmReadySampleNs);
         SmReadCompare();
         s.m_Phase = SM_PHASE_E::READ_XFER;
         s.m_DueNs = now + uint64_t{s.m_Words} * s.m_CycleNs;
         break;
       case SM_PHASE_E::READ_XFER:
-        if (now < s.m_DueNs) return;
+        if (now < s.m_DueNs) return SmSleep(s.m_DueNs);
         SmFinish();
         return;
     }
   }
+}
+
+void SimBoard::SmSleep(uint64_t until) {
+  // Nothing happens before `until`, or before the watchdog fires.
+  if (m_Config.m_SmWatchdogNs != 0) until = std::min(until, m_Sm.m_StartNs + m_Config.m_SmWatchdogNs + 1);
+  m_Sm.m_WakeNs = until;
 }
 
 bool SimBoard::SmWaitReady(uint64_t now) {
@@ -882,39 +892,39 @@ void SimBoard::SmReadCompare() {
   SmState& s = m_Sm;
   const uint16_t* expect = SmPageWords();
   const uint16_t bits = static_cast<uint16_t>((s.m_Wide ? 0xFFFFu : 0x00FFu) & ~Reg16(REG_CMP_MASK));
-  SimNand* devs[4];
-  uint32_t dut[4];
-  uint32_t errors[4] = {};
-  uint32_t count = 0;
+  const uint32_t n = s.m_Words;
+  const bool records = !m_Records.empty();
+  uint16_t* nibbles = m_RecordNibbles.data();
+  m_RecordWords.clear();
+  // All DUTs give out the page in the same cycles; each DUT's words are compared in turn.
   for (uint32_t i = 0; i < 4; ++i) {
     if (!Bit(s.m_In, i)) continue;
-    devs[count] = Bit(s.m_Dev, i) ? m_Nand[i] : nullptr;
-    dut[count++] = i;
-  }
-  const uint16_t floating = m_Config.m_FloatingBus;
-  const uint32_t n = s.m_Words;
-  for (uint32_t k = 0; k < n; ++k) {
-    const uint16_t e = expect[k];
-    uint32_t nibbles = 0;
-    for (uint32_t d = 0; d < count; ++d) {
-      const uint16_t out = devs[d] != nullptr ? devs[d]->DataOut() : floating;
-      const uint16_t diff = static_cast<uint16_t>((out ^ e) & bits);
-      if (diff != 0) {
-        const uint32_t pc = static_cast<uint32_t>(std::popcount(diff));
-        errors[d] += pc;
-        nibbles |= std::min(pc, kNibbleMax) << (4 * dut[d]);
+    SimNand* nand = Bit(s.m_Dev, i) ? m_Nand[i] : nullptr;
+    uint32_t errors = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+      const uint16_t out = nand != nullptr ? nand->DataOut() : m_Config.m_FloatingBus;
+      const uint16_t diff = static_cast<uint16_t>((out ^ expect[k]) & bits);
+      if (diff == 0) continue;
+      const uint32_t pc = static_cast<uint32_t>(std::popcount(diff));
+      errors += pc;
+      if (records) {
+        if (nibbles[k] == 0) m_RecordWords.push_back(k);
+        nibbles[k] = static_cast<uint16_t>(nibbles[k] | std::min(pc, kNibbleMax) << (4 * i));
       }
     }
-    // One record per word that differs anywhere: word offset in bits 16..31, DUT j's bit errors in
-    // nibble j.
-    if (nibbles != 0 && s.m_RecordCount < BITERR_REC_WORDS && !m_Records.empty()) {
-      plat::StoreBe32(&m_Records[4 * s.m_RecordCount++], k << 16 | nibbles);
+    if (errors != 0) {
+      s.m_Fail = static_cast<uint8_t>(s.m_Fail | 1u << i);
+      s.m_BitErrors[i] += errors;
     }
   }
-  for (uint32_t d = 0; d < count; ++d) {
-    if (errors[d] == 0) continue;
-    s.m_Fail = static_cast<uint8_t>(s.m_Fail | 1u << dut[d]);
-    s.m_BitErrors[dut[d]] += errors[d];
+  // One record per word that differs on some DUT, in page order: word offset in bits 16..31,
+  // DUT j's bit errors in nibble j.
+  std::sort(m_RecordWords.begin(), m_RecordWords.end());
+  for (uint32_t k : m_RecordWords) {
+    if (s.m_RecordCount < BITERR_REC_WORDS) {
+      plat::StoreBe32(&m_Records[4 * s.m_RecordCount++], k << 16 | nibbles[k]);
+    }
+    nibbles[k] = 0;
   }
 }
 

@@ -62,7 +62,9 @@
 // Time: every access to the FPGA's chip select costs its wait states on the virtual clock (the
 // option register's field times SimBoardConfig::m_WaitStateNs) in addition to the bus cycle; a
 // block transfer costs them once per 32-bit word. State-machine cycles take one bus cycle times
-// 1 + the configuration's wait states.
+// 1 + the configuration's wait states; while it waits, the state machine samples the ready line
+// every SimBoardConfig::m_SmReadySampleNs. The state machine moves on whenever the processor
+// touches the FPGA (a pass advances while it is polled).
 //
 // Devices are not owned: the caller keeps each SimNand alive while it sits in a socket. The
 // write-protect input of every device is pin 12 (low = protected); a device is powered while any
@@ -113,6 +115,8 @@ struct SimBoardConfig {
   // State machine: longest ready wait per DUT and longest pass (0: no limit).
   uint64_t m_SmReadyTimeoutNs = 2'000'000;
   uint64_t m_SmWatchdogNs = 50'000'000;
+  // State machine: how often it samples the devices' ready line while it waits.
+  uint64_t m_SmReadySampleNs = 1000;
   // What a read of a socket without a driving device answers (pull-ups).
   uint16_t m_FloatingBus = 0xFFFF;
 };
@@ -277,6 +281,7 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
     SM_OP_E m_Op = SM_OP_E::PROGRAM;
     SM_PHASE_E m_Phase = SM_PHASE_E::IDLE;
     uint64_t m_StartNs = 0;
+    uint64_t m_WakeNs = 0;  // nothing changes before this time
     uint64_t m_DueNs = 0;
     uint64_t m_WaitStartNs = 0;
     uint64_t m_CycleNs = 0;
@@ -342,6 +347,7 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
   void SmReset();
   void SmService();
   bool SmWaitReady(uint64_t now);
+  void SmSleep(uint64_t until);
   void SmCommand(uint8_t cmd);
   void SmAddress();
   void SmReadCommand();
@@ -391,6 +397,8 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
 
   SmState m_Sm;
   std::vector<uint16_t> m_SmWords;  // the page as the state machine fetches it
+  std::vector<uint16_t> m_RecordNibbles;  // per page word: bit errors by DUT, during a compare
+  std::vector<uint32_t> m_RecordWords;    // the words that have some
 
   SimBoardStats m_Stats;
 };

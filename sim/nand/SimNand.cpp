@@ -360,6 +360,7 @@ void SimNand::DieCommand(Die& die, uint32_t index, uint8_t cmd, uint64_t now) {
       ConfirmErase(die, index, now);
       return;
     default:
+      // Mode commands of further areas (such as a one-time-programmable one) belong here.
       break;
   }
   ++m_Stats.m_UnknownCommands;

@@ -4,7 +4,10 @@
 // The package holds one or more dies, each with its own chip enable, command decoder, page
 // register and busy timer; they share the array, the write-protect input and the ready/busy line
 // (wired: ready only when every die is). The array is sparse: a page costs memory only once it
-// holds a zero bit, and an erased page reads all ones.
+// holds a zero bit, an erased page reads all ones, and devices programmed alike share their page
+// contents. A die addresses blocks within its own range only (higher block bits are not seen), so
+// die-relative and package-wide row addresses reach the same block. All dies start with CE
+// inactive; power is on at construction and a device is ready at once after power-up.
 //
 // Command set: reset 0xFF, read ID 0x90 (address 0x00), status 0x70, page read 0x00 + address +
 // 0x30 (two-command form) or 0x00 / 0x50 + address (one-command form; 0x50 addresses the spare

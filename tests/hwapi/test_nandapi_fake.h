@@ -212,11 +212,16 @@ class NandApiFixture : public ::testing::Test {
     bus.Poke32(Map::kOr3, 0xFFFF0050u);  // five wait states
     bus.Poke16(Map::kDutSel, 0xF000);    // all four DUTs active
     // The processor's timer counts one step per read.
-    bus.onRead[Map::kTimer] = [this](uint32_t) { return static_cast<uint32_t>(++m_timer); };
+    InstallTimer();
     LM_Phapi::LMRegisterAPI(&host);
     rt.ClearDebugText();
   }
   void TearDown() override {
+    // Hooks may refer to a test's locals: the teardown runs without them.
+    bus.onRead.clear();
+    bus.onWrite.clear();
+    bus.gangModel = false;
+    InstallTimer();
     api.reset();
     plat::BusAttach(nullptr);
     LM_Phapi::ResetForTests();
@@ -229,8 +234,8 @@ class NandApiFixture : public ::testing::Test {
     api->Initialize(&host, dutCE);
     return *api;
   }
-  static constexpr uint32_t Ver(uint16_t version, uint8_t rev) {
-    return static_cast<uint32_t>(rev) << 24 | version;
+  void InstallTimer() {
+    bus.onRead[Map::kTimer] = [this](uint32_t) { return static_cast<uint32_t>(++m_timer); };
   }
 
   ose::Runtime rt;

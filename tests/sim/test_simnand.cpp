@@ -672,6 +672,29 @@ TEST_P(SimNandGeometry, TracedAndUntracedDevicesAgree) {
   EXPECT_TRUE(traced.Trace().empty());  // a limit of 0 keeps nothing
 }
 
+TEST_P(SimNandGeometry, DevicesProgrammedAlikeStayIndependent) {
+  // Sockets of a gang receive the same pages; changing one device must not reach the others.
+  SimNand a(MakeConfig());
+  SimNand b(MakeConfig());
+  Driver da(a);
+  Driver db(b);
+  const std::vector<uint16_t> data = Pattern(PageWords(), 0x0C0C);
+  for (uint32_t page = 0; page < 4; ++page) {
+    da.Program(5, page, data);
+    db.Program(5, page, data);
+  }
+  da.Program(5, 1, std::vector<uint16_t>(PageWords(), 0x0000));
+  a.MakeBlockBad(5);
+  std::vector<uint8_t> page0 = Bytes(data);
+  page0[MainWords() * (GetParam().m_Width / 8)] = 0x00;
+  if (GetParam().m_Width == 16) page0[MainWords() * 2 + 1] = 0x00;
+  EXPECT_EQ(a.PageBytes(5, 0), page0);
+  EXPECT_EQ(a.PageBytes(5, 1), std::vector<uint8_t>(a.Config().PageBytes(), 0x00));
+  da.Erase(4);
+  for (uint32_t page = 0; page < 4; ++page) EXPECT_EQ(b.PageBytes(5, page), Bytes(data)) << page;
+  EXPECT_EQ(a.PageBytes(5, 3), Bytes(data));
+}
+
 INSTANTIATE_TEST_SUITE_P(Geometries, SimNandGeometry, ::testing::ValuesIn(kGeometries),
                          [](const ::testing::TestParamInfo<Geometry>& info) { return info.param.m_Name; });
 

@@ -13,4 +13,7 @@ using CommandRun = std::function<int()>;
 // nandprog info: the algorithm header block, the handshake and its outcome, the teardown.
 void AddInfoCommand(CLI::App& app, CommandRun& run);
 
+// nandprog schemes: the registered bad-block schemes, their ids and source files.
+void AddSchemesCommand(CLI::App& app, CommandRun& run);
+
 }  // namespace nandprog

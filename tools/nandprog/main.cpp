@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
 
   nandprog::CommandRun run;
   nandprog::AddInfoCommand(app, run);
+  nandprog::AddSchemesCommand(app, run);
 
   CLI11_PARSE(app, argc, argv);
   return run ? run() : 1;

@@ -1,0 +1,117 @@
+// Fixture of the algorithm tests that drive real simulated devices: a simulated host attached to a
+// simulated board with a SimNand in each of the four sockets, and a StdNand created from a test
+// device description, given the host and initialised. The devices are powered and writable; the
+// algorithm, its pool blocks and its host buffers are gone after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "frame/DeviceDescription.h"
+#include "hwapi/LM_Phapi.h"
+#include "platform/bus/Bus.h"
+#include "platform/ose/ose.h"
+#include "sim/board/SimBoard.h"
+#include "sim/host/SimHost.h"
+#include "sim/nand/SimNand.h"
+#include "stdnand/StdNand.h"
+
+namespace stdnand_test {
+
+// The small device both sides agree on: 16 blocks of 4 pages of 64 + 8 words, two column and two
+// row address cycles, two-command read, IDs 0x0001, 0x00B1.
+inline TestDeviceDescription SmallDescription(uint8_t width = 16) {
+  return TestDeviceDescription::Small(16, 4, 64, 8, width);
+}
+inline sim::SimNandConfig SmallDevice(uint32_t width = 16) {
+  return sim::SimNandConfig::Small(width);
+}
+
+// Runs f and answers the error the host raised (a default one, and a test failure, when none).
+template <typename F>
+sim::HostError Raised(F f) {
+  try {
+    f();
+  } catch (const sim::HostError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "nothing was raised";
+  return {};
+}
+
+class StdNandSimTest : public ::testing::Test {
+ protected:
+  explicit StdNandSimTest(const sim::SimBoardConfig& board = sim::SimBoardConfig{}) : m_Board(board) {}
+
+  void SetUp() override {
+    LM_Phapi::ResetForTests();
+    StdNand::ResetStaticsForTests();
+    plat::BusAttach(&m_Board);
+    m_Host.AttachBoard(&m_Board);
+    m_Host.SetValue("Bad block handling type", 0);
+  }
+
+  void TearDown() override {
+    Destroy();
+    EXPECT_TRUE(m_Host.CheckLeaks().empty());
+    for (uint32_t i = 0; i < 4; ++i) m_Board.SetDevice(i, nullptr);
+    m_Host.AttachBoard(nullptr);
+    plat::BusAttach(nullptr);
+    LM_Phapi::ResetForTests();
+  }
+
+  // Puts a device built from cfg into every socket (replacing what was there).
+  void Populate(const sim::SimNandConfig& cfg) {
+    for (uint32_t i = 0; i < 4; ++i) {
+      m_Board.SetDevice(i, nullptr);
+      m_Nand[i] = std::make_unique<sim::SimNand>(cfg);
+      m_Board.SetDevice(i, m_Nand[i].get());
+    }
+  }
+
+  // Creates the algorithm from the description (kept in the fixture), hands it the host,
+  // initialises it and powers the devices with write protection off. Sockets that hold no device
+  // yet get SmallDevice() of the description's width.
+  StdNand& Start(const TestDeviceDescription& d) {
+    m_Desc = d;
+    if (m_Nand[0] == nullptr) Populate(SmallDevice(d.m_Parms.data_width));
+    m_Alg = CreateStdNand(m_Desc);
+    if (m_Alg == nullptr) throw std::runtime_error("the test description was refused");
+    m_Alg->ProgApiPtrSet(&m_Host);
+    m_Alg->Initialize();
+    m_Host.Supply1Set(m_Desc.m_Parms.supply1, true);
+    m_Host.PinLevelSet(static_cast<PIN_NAME_E>(sim::SimBoard::kPinWriteProtect), PIN_LEVEL_HIGH, 0, 0);
+    m_Host.ClearEventLog();
+    m_Host.ClearFailReports();
+    return *m_Alg;
+  }
+
+  void Destroy() {
+    if (m_Alg != nullptr) QVAlgorithm::AlgorithmDestruct(m_Alg);
+    m_Alg = nullptr;
+  }
+
+  sim::SimNand& Nand(uint32_t dut) { return *m_Nand[dut]; }
+  // Starts a fresh cycle trace on every device.
+  void TraceAll() {
+    for (auto& n : m_Nand) {
+      n->EnableTrace();
+      n->ClearTrace();
+    }
+  }
+
+  ose::Runtime m_Rt;
+  sim::SimBoard m_Board;
+  sim::SimHost m_Host;
+  std::array<std::unique_ptr<sim::SimNand>, 4> m_Nand;
+  TestDeviceDescription m_Desc;
+  StdNand* m_Alg = nullptr;
+};
+
+}  // namespace stdnand_test
