@@ -1,8 +1,7 @@
 #include "frame/AlgoCreate.h"
 
-#include "frame/DeviceDescription.h"
-
-// The algorithm object of the device described in this module.
+// The device description does not exist yet, so no algorithm object can be built: the module
+// reports that it cannot create the algorithm and serves only destroy requests.
 QVAlgorithm* AlgoCreate() {
-  return BuildDeviceAlgorithm();
+  return nullptr;
 }

@@ -197,6 +197,9 @@ class StdNand : public FlashAlg64 {
   void GenerateDevAddr(uint32_t* phys, uint32_t page, uint32_t addr[5]);
   void PageProgramGang(uint8_t* data, uint32_t words);
   void PageProgramSet(uint8_t* data[4], uint32_t words);
+  // Forgets the free-page analysis: the next program of an image analyses every block again.
+  // Called for each new image (Initialize).
+  void FreePageAnalysisReset();
 
   // ---- Verify and read ----
   uint32_t Verify_Std(ImagePageInfo& info);
@@ -226,6 +229,8 @@ class StdNand : public FlashAlg64 {
 
   // Process-wide state that tests reset between cases.
   static void ResetStaticsForTests();
+  // Forgets the process-wide mark-page count of GetBBMarkPages (part of ResetStaticsForTests).
+  static void ResetBBMarkPagesForTests();
 
   // ---- Data ----
   BadBlockMgr* m_bb_mgr_p = nullptr;
@@ -315,6 +320,10 @@ class StdNand : public FlashAlg64 {
   uint8_t m_bProgrammedThisCall = 0;
   uint8_t m_bReadJob = 0;
   uint32_t m_FreeAnalysisLastBlk = 0;  // the free-page analysis of the current image
+  // The page whose program status has not been collected yet (device address word; 0xFFFFFFFF:
+  // none), and whether the FPGA state machine or the processor programmed it.
+  uint32_t m_ProgPendingAddr = 0xFFFFFFFF;
+  uint8_t m_bProgPendingSM = 0;
   uint32_t m_BlockErrAllowed[4] = {};  // per-DUT remaining block allowance of bit errors
   uint32_t m_PageErrAllowed = 0;       // page allowance in use for the current block
   uint8_t m_bEraseBadBlocksAllowed = 0;

@@ -92,12 +92,18 @@ void Store(uint8_t* p, uint32_t width, uint32_t v) {
   }
 }
 
-uint32_t Ones(uint32_t width) { return width == 4 ? 0xFFFFFFFFu : width == 2 ? 0xFFFFu : 0xFFu; }
+uint32_t Ones(uint32_t width) {
+  return width == 4 ? 0xFFFFFFFFu : width == 2 ? 0xFFFFu : 0xFFu;
+}
 
 // Control bit of an address-line pin: pin p (160..191) is bit p - 160.
-uint32_t PinBit(PIN_NAME_E pin) { return pin >= 160 && pin <= 191 ? 1u << (pin - 160) : 0; }
+uint32_t PinBit(PIN_NAME_E pin) {
+  return pin >= 160 && pin <= 191 ? 1u << (pin - 160) : 0;
+}
 
-bool Bit(uint32_t mask, uint32_t i) { return ((mask >> i) & 1u) != 0; }
+bool Bit(uint32_t mask, uint32_t i) {
+  return ((mask >> i) & 1u) != 0;
+}
 
 }  // namespace
 
@@ -133,7 +139,7 @@ SimBoard::SimBoard(const SimBoardConfig& config) : m_Config(config) {
   slot(REG_DUT_SELECT, SLOT_SOCKETS);
   slot(REG_SCOPE, SLOT_PLAIN);
   slot(REG_SUBST, SLOT_PLAIN);
-  slot(REG_IO_CTRL, SLOT_PLAIN);
+  slot(REG_IO_CTRL, SLOT_CTRL);
   slot(REG_AUX9, SLOT_AUX9);
   slot(REG_VERSION, SLOT_RO);
   for (uint32_t i = 0; i < 4; ++i) {
@@ -149,13 +155,13 @@ SimBoard::SimBoard(const SimBoardConfig& config) : m_Config(config) {
   slot(REG_AUX, SLOT_PLAIN);
   if (m_HasSm) {
     slot(REG_SM_CMD, SLOT_SM_CMD);
-    for (uint32_t off : {REG_SM_CFG, REG_SM_COUNT, REG_SM_SWMASK1, REG_SM_SWMASK2, REG_SM_SWMASK3, REG_SM_PINMUX,
-                         REG_SM_EXTPIN, REG_SM_BUSYWAIT, REG_SM_LEN2}) {
+    for (uint32_t off : {REG_SM_CFG, REG_SM_COUNT, REG_SM_SWMASK1, REG_SM_SWMASK2, REG_SM_SWMASK3,
+                         REG_SM_PINMUX, REG_SM_EXTPIN, REG_SM_BUSYWAIT, REG_SM_LEN2}) {
       slot(off, SLOT_PLAIN);
     }
     slot(REG_SM_COMPQ, SLOT_RO);
     slot(REG_SM_BITERR, SLOT_RO);
-    m_Bram.assign(BRAM_BYTES, 0);
+    if (!m_Streaming) m_Bram.assign(BRAM_BYTES, 0);
     m_AddrRegs.assign(ADDR_REGS_BYTES, 0);
     m_SmWords.assign(kMaxSmWords, 0);
     m_RecordNibbles.assign(kMaxSmWords, 0);
@@ -180,6 +186,8 @@ SimBoard::~SimBoard() {
 void SimBoard::SetDevice(uint32_t dut, SimNand* nand) {
   if (dut >= 4) return;
   m_Nand[dut] = nand;
+  // A pass in progress goes on without the removed device: its DUT reads the floating bus.
+  m_Sm.m_Dev = static_cast<uint8_t>(m_Sm.m_Dev & ~(1u << dut));
   m_DieCe[dut].assign(nand != nullptr ? nand->DieCount() : 0, 2);
   if (nand != nullptr) {
     nand->SetPowered(m_Powered);
@@ -188,7 +196,9 @@ void SimBoard::SetDevice(uint32_t dut, SimNand* nand) {
   m_Dirty = true;
 }
 
-uint16_t SimBoard::ActiveMask() const { return static_cast<uint16_t>((Reg16(REG_DUT_SELECT) >> 12) & 0xF); }
+uint16_t SimBoard::ActiveMask() const {
+  return static_cast<uint16_t>((Reg16(REG_DUT_SELECT) >> 12) & 0xF);
+}
 
 uint8_t SimBoard::TakingPartMask() {
   Refresh();
@@ -451,7 +461,8 @@ void SimBoard::WriteFpga(uint32_t off, uint32_t width, uint32_t value) {
 void SimBoard::OnSlotWrite(SLOT_E slot, uint32_t off, uint32_t old_value, uint32_t new_value) {
   switch (slot) {
     case SLOT_CTRL:
-      if (((old_value ^ new_value) & kCtrlCeBits) != 0) m_Dirty = true;
+      if (off == REG_FPGA_CTRL && ((old_value ^ new_value) & kCtrlCeBits) != 0) m_Dirty = true;
+      m_Bracket = DataPinBracket();
       break;
     case SLOT_SOCKETS:
       m_Dirty = true;
@@ -504,11 +515,14 @@ void SimBoard::RecomputeWaitStates() {
   m_WsNs = ((option & kOrWaitField) >> kOrWaitShift) * m_Config.m_WaitStateNs;
 }
 
-uint32_t SimBoard::ReadSpr(uint32_t spr) { return spr == kSprImmr ? kImmrBase : 0; }
+uint32_t SimBoard::ReadSpr(uint32_t spr) {
+  return spr == kSprImmr ? kImmrBase : 0;
+}
 
 uint32_t SimBoard::ReadStream(uint32_t off, uint32_t width) {
   if (off >= kStreamWindowOfs) {
-    if (off - kStreamWindowOfs + width <= m_StreamRam.size()) return Load(&m_StreamRam[off - kStreamWindowOfs], width);
+    if (off - kStreamWindowOfs + width <= m_StreamRam.size())
+      return Load(&m_StreamRam[off - kStreamWindowOfs], width);
     return Unmapped(width);
   }
   const uint32_t slot_off = off & ~3u;
@@ -547,7 +561,8 @@ void SimBoard::StreamControlWrite(uint32_t old_value, uint32_t new_value) {
                  ? m_StreamLoader_p->Load(new_value, m_StreamRam.data(), m_StreamRam.size()) & kStreamErrors
                  : 0;
   }
-  plat::StoreBe32(&m_StreamRegs[kStreamCtrlOfs], (new_value & ~(kStreamStart | kStreamBusy | kStreamErrors)) | errors);
+  plat::StoreBe32(&m_StreamRegs[kStreamCtrlOfs],
+                  (new_value & ~(kStreamStart | kStreamBusy | kStreamErrors)) | errors);
 }
 
 void SimBoard::ReadBlock(plat::BusAddr addr, uint8_t* dst, size_t n) {
@@ -580,10 +595,18 @@ void SimBoard::WriteBlock(plat::BusAddr addr, const uint8_t* src, size_t n) {
   Bus::WriteBlock(addr, src, n);
 }
 
-uint16_t SimBoard::Reg16(uint32_t off) const { return plat::LoadBe16(&m_Regs[off]); }
-uint32_t SimBoard::Reg32(uint32_t off) const { return plat::LoadBe32(&m_Regs[off]); }
-void SimBoard::SetReg16(uint32_t off, uint16_t v) { plat::StoreBe16(&m_Regs[off], v); }
-void SimBoard::SetReg32(uint32_t off, uint32_t v) { plat::StoreBe32(&m_Regs[off], v); }
+uint16_t SimBoard::Reg16(uint32_t off) const {
+  return plat::LoadBe16(&m_Regs[off]);
+}
+uint32_t SimBoard::Reg32(uint32_t off) const {
+  return plat::LoadBe32(&m_Regs[off]);
+}
+void SimBoard::SetReg16(uint32_t off, uint16_t v) {
+  plat::StoreBe16(&m_Regs[off], v);
+}
+void SimBoard::SetReg32(uint32_t off, uint32_t v) {
+  plat::StoreBe32(&m_Regs[off], v);
+}
 
 // ---------------------------------------------------------------- processor bus cycles
 
@@ -593,7 +616,7 @@ bool SimBoard::DataPinBracket() const {
 
 void SimBoard::PortWrite(uint8_t duts, uint16_t value) {
   Refresh();
-  if (DataPinBracket()) {
+  if (m_Bracket) {
     m_DrivenPins = value;
     return;
   }
@@ -604,8 +627,8 @@ void SimBoard::PortWrite(uint8_t duts, uint16_t value) {
   for (uint32_t k = 0; k < m_PartCount; ++k) {
     const uint32_t i = m_Part[k];
     if (!Bit(duts, i)) continue;
-    const uint16_t v = subst == 0 ? value
-                                  : static_cast<uint16_t>((value & ~subst) | (Reg16(REG_DUT_ADDR + 4 * i) & subst));
+    const uint16_t v =
+        subst == 0 ? value : static_cast<uint16_t>((value & ~subst) | (Reg16(REG_DUT_ADDR + 4 * i) & subst));
     SimNand* nand = m_Nand[i];
     if (command) {
       nand->CommandCycle(static_cast<uint8_t>(v));
@@ -620,21 +643,29 @@ void SimBoard::PortWrite(uint8_t duts, uint16_t value) {
 uint16_t SimBoard::GangRead() {
   ++m_Stats.m_GangReads;
   Refresh();
-  const bool bracket = DataPinBracket();
   const uint16_t value = Reg16(REG_CMP_VALUE);
-  const uint16_t ignore = Reg16(REG_CMP_MASK);
+  const uint16_t care = static_cast<uint16_t>(~Reg16(REG_CMP_MASK));
   const uint16_t subst = Reg16(REG_SUBST);
-  uint16_t mask = 0;
-  for (uint32_t i = 0; i < 4; ++i) {
-    if (!Bit(m_ActiveBits, i)) continue;
-    const uint16_t w =
-        !bracket && Bit(m_PartMask, i) ? m_Nand[i]->DataOut() : m_Config.m_FloatingBus;
+  uint32_t mask = 0;
+  auto latch = [&](uint32_t i, uint16_t w) {
     SetReg16(REG_DUT_DATA + 4 * i, w);
     const uint16_t expect =
-        static_cast<uint16_t>((value & ~subst) | (Reg16(REG_DUT_ADDR + 4 * i) & subst));
-    if (((w ^ expect) & ~ignore & 0xFFFF) != 0) mask = static_cast<uint16_t>(mask | 1u << i);
+        subst == 0 ? value : static_cast<uint16_t>((value & ~subst) | (Reg16(REG_DUT_ADDR + 4 * i) & subst));
+    if (((w ^ expect) & care) != 0) mask |= 1u << i;
+  };
+  // Sockets that take part give a data cycle; the other active ones read the floating bus.
+  uint8_t floating = m_ActiveBits;
+  if (!m_Bracket) {
+    for (uint32_t k = 0; k < m_PartCount; ++k) {
+      const uint32_t i = m_Part[k];
+      latch(i, m_Nand[i]->DataOut());
+    }
+    floating = static_cast<uint8_t>(floating & ~m_PartMask);
   }
-  return mask;
+  for (uint32_t i = 0; floating != 0 && i < 4; ++i) {
+    if (Bit(floating, i)) latch(i, m_Config.m_FloatingBus);
+  }
+  return static_cast<uint16_t>(mask);
 }
 
 uint16_t SimBoard::SingleRead() {
@@ -642,8 +673,7 @@ uint16_t SimBoard::SingleRead() {
   Refresh();
   const uint32_t r = ReadDut();
   if (!Bit(m_ActiveBits, r)) return m_Config.m_FloatingBus;
-  const uint16_t w =
-      !DataPinBracket() && Bit(m_PartMask, r) ? m_Nand[r]->DataOut() : m_Config.m_FloatingBus;
+  const uint16_t w = !m_Bracket && Bit(m_PartMask, r) ? m_Nand[r]->DataOut() : m_Config.m_FloatingBus;
   SetReg16(REG_DUT_DATA + 4 * r, w);
   return w;
 }

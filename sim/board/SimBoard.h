@@ -10,11 +10,12 @@
 //   on chip select 3 (board kind FPGA_CS3), chip select 0 (FPGA_CS0) or chip select 1 (UNKNOWN:
 //   neither of the two the module looks at). Timer 1's free-running 16-bit counter is at +0x99C.
 // - 0xFA400000: the FPGA. Its register page (the 64 KB page of the control register) holds the
-//   registers below; the state machine's registers start at +0x80, the page buffers at +0x10000
-//   (8 KB; on revisions up to 3 the second buffer is its upper half from +0x11000) and +0x14000
-//   (8 KB, revisions above 3), the address registers at +0x12000 (set 1 five words, set 2 from
-//   +0x12020), the bit-error records at +0x16000 (255 words) and the streaming page RAM
-//   (0x4800 bytes) at +0x18000.
+//   registers below; the state machine's registers start at +0x80 and its address registers at
+//   +0x12000 (set 1 five words, set 2 from +0x12020). Accelerated FPGAs have their page buffers
+//   at +0x10000 (8 KB; on revisions up to 3 the second buffer starts at +0x11000) and, above
+//   revision 3, +0x14000 (8 KB); streaming FPGAs use the streaming page RAM (0x4800 bytes) at
+//   +0x18000 instead, from the offset in the second-length register. Bit-error records (255
+//   words) are at +0x16000.
 // - 0xFA800000: the streaming block: control/status +0x218, page lengths +0x228 and +0x240, and
 //   the window +0x24000 onto the streaming page RAM (the same memory as FPGA +0x18000).
 // Anything else reads all ones, drops writes and is counted (UnmappedAccesses).
@@ -43,9 +44,9 @@
 //   word.
 // - With control bit 0x40 and I/O control bit 0x40 both set, the gang port drives or samples the
 //   data pins without a bus cycle.
-// - Bits of the mode, I/O control, NAND control (other than 0x100), timing and auxiliary
-//   registers, byte swap and the switch masks are kept as written; the board gives them no
-//   further meaning.
+// - The other bits of the mode, I/O control, NAND control and DUT registers (single-socket mode,
+//   byte swap, legacy mode, address shift), the timing and auxiliary registers, the external
+//   pins and the switch masks are kept as written; the board gives them no further meaning.
 //
 // The state machine runs the devices through the same cycles as the processor would, on all
 // active DUTs in lock step (shared control lines): program 0x80, the address cycles, the page from
@@ -126,10 +127,10 @@ struct SimBoardStats {
   uint64_t m_GangReads = 0;
   uint64_t m_SingleReads = 0;
   uint64_t m_SmPrograms = 0;
-  uint64_t m_SmCompares = 0;  // 0x200
+  uint64_t m_SmCompares = 0;        // 0x200
   uint64_t m_SmStreamCompares = 0;  // 0x400
-  uint64_t m_SmTimeouts = 0;  // passes that ended with a time-out bit
-  uint64_t m_Unmapped = 0;  // accesses to places the board does not decode
+  uint64_t m_SmTimeouts = 0;        // passes that ended with a time-out bit
+  uint64_t m_Unmapped = 0;          // accesses to places the board does not decode
 };
 
 class SimBoard final : public plat::Bus, public HostBoardLink {
@@ -149,18 +150,18 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
   static constexpr uint32_t kStreamRamBytes = 0x4800;
 
   // Register offsets in the FPGA's register page.
-  static constexpr uint32_t REG_FPGA_CTRL = 0x00;  // resource 4, 32 bits
-  static constexpr uint32_t REG_MODE = 0x04;       // resource 5
+  static constexpr uint32_t REG_FPGA_CTRL = 0x00;   // resource 4, 32 bits
+  static constexpr uint32_t REG_MODE = 0x04;        // resource 5
   static constexpr uint32_t REG_DUT_SELECT = 0x08;  // resource 6
-  static constexpr uint32_t REG_SCOPE = 0x0C;      // scope trigger: page of resource 6 + 0xC
-  static constexpr uint32_t REG_SUBST = 0x10;      // resource 7, address substitution
-  static constexpr uint32_t REG_IO_CTRL = 0x14;    // resource 8, 32 bits
-  static constexpr uint32_t REG_AUX9 = 0x18;       // resource 9, 8 bits implemented
-  static constexpr uint32_t REG_VERSION = 0x1C;    // resource 12, 32 bits, read-only
-  static constexpr uint32_t REG_DUT_ADDR = 0x20;   // resources 0..3, one slot of 4 bytes each
-  static constexpr uint32_t REG_DUT_DATA = 0x30;   // resources 13..16, read-only
+  static constexpr uint32_t REG_SCOPE = 0x0C;       // scope trigger: page of resource 6 + 0xC
+  static constexpr uint32_t REG_SUBST = 0x10;       // resource 7, address substitution
+  static constexpr uint32_t REG_IO_CTRL = 0x14;     // resource 8, 32 bits
+  static constexpr uint32_t REG_AUX9 = 0x18;        // resource 9, 8 bits implemented
+  static constexpr uint32_t REG_VERSION = 0x1C;     // resource 12, 32 bits, read-only
+  static constexpr uint32_t REG_DUT_ADDR = 0x20;    // resources 0..3, one slot of 4 bytes each
+  static constexpr uint32_t REG_DUT_DATA = 0x30;    // resources 13..16, read-only
   static constexpr uint32_t REG_OSC_TIMING = 0x40;  // resource 21, 32 bits
-  static constexpr uint32_t REG_NAND_CTRL = 0x44;  // resource 26
+  static constexpr uint32_t REG_NAND_CTRL = 0x44;   // resource 26
   static constexpr uint32_t REG_GANG_PORT = 0x48;
   static constexpr uint32_t REG_SINGLE_PORT = 0x4C;
   static constexpr uint32_t REG_CMP_VALUE = 0x50;
@@ -244,8 +245,8 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
   bool IsStreaming() const { return m_Streaming; }
   bool HasBitErrRecords() const { return m_HasRecords; }
   bool HasSecondBram() const { return m_HasBram2; }
-  uint16_t ActiveMask() const;     // DUT register bits 12..15
-  uint8_t TakingPartMask();        // DUTs that take part in a cycle now
+  uint16_t ActiveMask() const;  // DUT register bits 12..15
+  uint8_t TakingPartMask();     // DUTs that take part in a cycle now
   uint32_t CleBits() const { return m_CleBits; }
   uint32_t AleBits() const { return m_AleBits; }
   PIN_LEVEL_E PinLevelOf(uint32_t pin) const;
@@ -255,7 +256,7 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
   bool DevicePoweredFlag() const { return m_DevicePowered; }
   uint32_t HwParamValue() const { return m_HwParam; }
   bool SmRunning() const { return m_Sm.m_Phase != SM_PHASE_E::IDLE; }
-  uint64_t WaitStateCostNs() const { return m_WsNs; }  // added to each FPGA access now
+  uint64_t WaitStateCostNs() const { return m_WsNs; }       // added to each FPGA access now
   uint16_t DrivenDataPins() const { return m_DrivenPins; }  // last value of a data-pin drive
 
  private:
@@ -383,6 +384,7 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
   bool m_DevicePowered = false;
   uint32_t m_HwParam = 0;
   uint16_t m_DrivenPins = 0xFFFF;
+  bool m_Bracket = false;  // data-pin bracket open: the gang port drives the pins, no cycles
 
   std::array<SLOT_E, kRegPageBytes / 4> m_Slots{};
   std::array<uint8_t, kRegPageBytes> m_Regs{};
@@ -396,7 +398,7 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
   SimStreamLoader* m_StreamLoader_p = nullptr;
 
   SmState m_Sm;
-  std::vector<uint16_t> m_SmWords;  // the page as the state machine fetches it
+  std::vector<uint16_t> m_SmWords;        // the page as the state machine fetches it
   std::vector<uint16_t> m_RecordNibbles;  // per page word: bit errors by DUT, during a compare
   std::vector<uint32_t> m_RecordWords;    // the words that have some
 

@@ -84,10 +84,18 @@ class FakeBoard : public plat::Bus {
   void Write32(plat::BusAddr a, uint32_t v) override { Write(a, 4, v); }
   void ReadBlock(plat::BusAddr a, uint8_t* dst, size_t n) override {
     if (trace) log.push_back({'r', 0, a, static_cast<uint32_t>(n)});
+    if (InMem(a, n)) {
+      std::memcpy(dst, &m_mem[a - Map::kLow], n);
+      return;
+    }
     for (size_t i = 0; i < n; ++i) dst[i] = *Cell(static_cast<uint32_t>(a + i));
   }
   void WriteBlock(plat::BusAddr a, const uint8_t* src, size_t n) override {
     if (trace) log.push_back({'w', 0, a, static_cast<uint32_t>(n)});
+    if (InMem(a, n) && NoStuckIn(a, n)) {
+      std::memcpy(&m_mem[a - Map::kLow], src, n);
+      return;
+    }
     for (size_t i = 0; i < n; ++i) StoreByte(static_cast<uint32_t>(a + i), src[i]);
   }
   uint32_t ReadSpr(uint32_t spr) override { return spr == 638 ? Map::kImmr : 0; }
@@ -128,6 +136,11 @@ class FakeBoard : public plat::Bus {
   std::vector<Access> log;
 
  private:
+  static bool InMem(uint32_t a, size_t n) { return a >= Map::kLow && a - Map::kLow + n <= Map::kSize; }
+  bool NoStuckIn(uint32_t a, size_t n) const {
+    auto it = m_stuck.lower_bound(a);
+    return it == m_stuck.end() || it->first >= a + n;
+  }
   uint8_t* Cell(uint32_t a) {
     if (a - Map::kLow < Map::kSize) return &m_mem[a - Map::kLow];
     return &m_other[a];

@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "platform/bus/Bus.h"
@@ -32,10 +33,18 @@ constexpr uint32_t kCleBit = 0x20000000;  // pin 189
 constexpr uint32_t kPagesPerBlock = 4;    // the small test device
 constexpr uint32_t kPageWords = 64 + 8;
 
-uint16_t R16(uint32_t off) { return plat::BusRead16(kBase + off); }
-uint32_t R32(uint32_t off) { return plat::BusRead32(kBase + off); }
-void W16(uint32_t off, uint16_t v) { plat::BusWrite16(kBase + off, v); }
-void W32(uint32_t off, uint32_t v) { plat::BusWrite32(kBase + off, v); }
+uint16_t R16(uint32_t off) {
+  return plat::BusRead16(kBase + off);
+}
+uint32_t R32(uint32_t off) {
+  return plat::BusRead32(kBase + off);
+}
+void W16(uint32_t off, uint16_t v) {
+  plat::BusWrite16(kBase + off, v);
+}
+void W32(uint32_t off, uint32_t v) {
+  plat::BusWrite32(kBase + off, v);
+}
 
 // A board with four small devices, attached as the bus, supplies on, CE low, all DUTs active.
 class BoardFixture {
@@ -115,6 +124,10 @@ struct DetectCase {
   bool has_sm;
 };
 
+void PrintTo(const DetectCase& c, std::ostream* os) {
+  *os << "kind " << static_cast<int>(c.kind) << " FPGA 0x" << std::hex << c.version;
+}
+
 class SimBoardDetect : public ::testing::TestWithParam<DetectCase> {};
 
 TEST_P(SimBoardDetect, ChipSelectsVersionAndResourceMap) {
@@ -152,7 +165,8 @@ TEST_P(SimBoardDetect, ChipSelectsVersionAndResourceMap) {
   // the state machine's fixed offsets; the FPGA base is the page of resource 4.
   EXPECT_EQ(board.ResourceAddr(4) & 0xFFFF0000u, kBase);
   std::vector<plat::BusAddr> addrs;
-  for (int idx : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 21, 26}) addrs.push_back(board.ResourceAddr(idx));
+  for (int idx : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 21, 26})
+    addrs.push_back(board.ResourceAddr(idx));
   for (plat::BusAddr a : {board.GangPortAddr(), board.SinglePortAddr(), board.CompareValueAddr(),
                           board.CompareMaskAddr(), board.AuxAddr()}) {
     addrs.push_back(a);
@@ -176,11 +190,12 @@ TEST_P(SimBoardDetect, ChipSelectsVersionAndResourceMap) {
   plat::BusAttach(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SimBoardDetect,
-                         ::testing::Values(DetectCase{BOARD_KIND_E::FPGA_CS3, 8, 0xF116, 6, true, false, true},
-                                           DetectCase{BOARD_KIND_E::FPGA_CS0, 3, 0x0010, 0, false, true, false},
-                                           DetectCase{BOARD_KIND_E::UNKNOWN, 15, 0xF112, 2, false, false, true},
-                                           DetectCase{BOARD_KIND_E::FPGA_CS3, 0, 0xF019, 1, true, false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SimBoardDetect,
+    ::testing::Values(DetectCase{BOARD_KIND_E::FPGA_CS3, 8, 0xF116, 6, true, false, true},
+                      DetectCase{BOARD_KIND_E::FPGA_CS0, 3, 0x0010, 0, false, true, false},
+                      DetectCase{BOARD_KIND_E::UNKNOWN, 15, 0xF112, 2, false, false, true},
+                      DetectCase{BOARD_KIND_E::FPGA_CS3, 0, 0xF019, 1, true, false, false}));
 
 TEST(SimBoardTime, WaitStatesCostTimeAndTimerCountsTheClock) {
   SimBoardConfig cfg;
@@ -244,16 +259,20 @@ INSTANTIATE_TEST_SUITE_P(Widths, SimBoardBus, ::testing::Values(8u, 16u));
 
 struct PartCase {
   const char* name;
-  uint16_t active;      // DUT register bits 12..15
-  bool ce_low;          // host CE pin level
+  uint16_t active;  // DUT register bits 12..15
+  bool ce_low;      // host CE pin level
   bool powered;
-  bool dut_ce;          // DUT-specific CE mode, with the CE bits below
-  uint32_t ce_bits;     // control register bits 0..3 (set = CE high)
-  int disable_socket;   // host takes this socket out (0: none)
-  bool absent_dut2;     // DUT 2 holds no device
-  bool bracket;         // data-pin bracket open
-  uint8_t expect;       // DUTs that see the command
+  bool dut_ce;         // DUT-specific CE mode, with the CE bits below
+  uint32_t ce_bits;    // control register bits 0..3 (set = CE high)
+  int disable_socket;  // host takes this socket out (0: none)
+  bool absent_dut2;    // DUT 2 holds no device
+  bool bracket;        // data-pin bracket open
+  uint8_t expect;      // DUTs that see the command
 };
+
+void PrintTo(const PartCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SimBoardParticipation : public ::testing::TestWithParam<PartCase> {};
 
@@ -367,6 +386,10 @@ struct BramCase {
   bool bram2;           // the RAM at +0x14000 exists
 };
 
+void PrintTo(const BramCase& c, std::ostream* os) {
+  *os << "FPGA 0x" << std::hex << c.version << " rev " << std::dec << int{c.revision};
+}
+
 class SimBoardBram : public ::testing::TestWithParam<BramCase> {};
 
 TEST_P(SimBoardBram, WordsAreFormedInBusAddressOrder) {
@@ -434,6 +457,10 @@ struct SmCase {
   uint16_t version;  // 0xF116 keeps records and byte counts, 0xF110 nibble counts
 };
 
+void PrintTo(const SmCase& c, std::ostream* os) {
+  *os << "x" << c.width << " FPGA 0x" << std::hex << c.version;
+}
+
 class SimBoardSm : public ::testing::TestWithParam<SmCase> {};
 
 TEST_P(SimBoardSm, ProgramThenCompareCountsBitErrors) {
@@ -449,7 +476,8 @@ TEST_P(SimBoardSm, ProgramThenCompareCountsBitErrors) {
   SmConfigure(c.width, false);
 
   // Program from the second buffer: busy first, finished once the devices' program time is over.
-  const plat::BusAddr second = kBase + (f.Board().HasSecondBram() ? SimBoard::BRAM2_OFS : SimBoard::BRAM_OFS + 0x1000);
+  const plat::BusAddr second =
+      kBase + (f.Board().HasSecondBram() ? SimBoard::BRAM2_OFS : SimBoard::BRAM_OFS + 0x1000);
   plat::BusWriteBlock(second, page.data(), page.size());
   SetSmAddress(rows, true);
   const uint64_t t0 = plat::VClock::NowNs();
@@ -536,6 +564,10 @@ struct TimeoutCase {
   uint32_t expect_low;  // command register low byte after the pass
   uint32_t expect_compq;
 };
+
+void PrintTo(const TimeoutCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SimBoardSmTimeout : public ::testing::TestWithParam<TimeoutCase> {};
 

@@ -838,3 +838,37 @@ TEST_F(StdNandInitTest, WithoutHost_Refused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Protect and the two section-protection entries select die 0 on every socket and answer 0; the
+// die's ID goes into the object's copy of the device record, never into the constant record.
+TEST_F(StdNandInitTest, ProtectAndSecProt_SelectDieZero) {
+  desc.SplitIntoDies(2);
+  desc.m_Dies[0].id2 = 0x00B1;
+  desc.m_Dies[1].id2 = 0x00B2;
+  Make();
+  ASSERT_EQ(Init().code, 0u) << host->LastError().Describe();
+  using Entry = uint32_t (*)(StdNand&);
+  const struct {
+    const char* name;
+    Entry call;
+  } kEntries[] = {
+      {"Protect", [](StdNand& n) { return n.Protect(); }},
+      {"VerifySecProt", [](StdNand& n) { return n.VerifySecProt(); }},
+      {"ReadSecProt", [](StdNand& n) { return n.ReadSecProt(); }},
+  };
+  for (const auto& e : kEntries) {
+    SCOPED_TRACE(e.name);
+    ASSERT_TRUE(nand->SwitchToDie(1, nullptr));
+    EXPECT_EQ(nand->GetDevParms()->id2, 0x00B2);
+    rt.ClearDebugText();
+    EXPECT_EQ(e.call(*nand), 0u);
+    EXPECT_EQ(nand->GetDevParms()->id2, 0x00B1);
+    EXPECT_EQ(Debugged("StdNand::Protect()\n"), std::string(e.name) == "Protect");
+  }
+  EXPECT_EQ(devdesc::_parms.id2, 0x00B1);
+  EXPECT_EQ(desc.m_Parms.id2, 0x00B1);
+}
+
+}  // namespace
