@@ -1,7 +1,8 @@
 #include "frame/AlgoCreate.h"
 
-// The device description does not exist yet, so no algorithm object can be built: the module
-// reports that it cannot create the algorithm and serves only destroy requests.
+#include "frame/DeviceDescription.h"
+
+// The algorithm object of the device this module describes.
 QVAlgorithm* AlgoCreate() {
-  return nullptr;
+  return BuildDeviceAlgorithm();
 }

@@ -336,6 +336,9 @@ StdNand::~StdNand() {
   release(m_SecondaryBadBlockInfo_p);
   release(m_PageBuf_p);
   m_OtpInfo_p = nullptr;
+  // The power-up snapshot, when the object goes without a power-down.
+  delete[] m_BadBlockSnapshot_p;
+  m_BadBlockSnapshot_p = nullptr;
   for (int i = 0; i < 4; ++i) {
     m_NewBadCnt_p[i] = 0;
     m_NewBadList_p[i] = nullptr;

@@ -80,6 +80,7 @@ uint16_t default_BBmark_16bitsmallpage[kBBmark16SmallPageCodes] = {2, 0, 0, 0, 0
 
 void StdNand::ResetStaticsForTests() {
   bDisable_HS = 0;
+  ResetBBMarkPagesForTests();
   std::memcpy(default_BBmark_16bitsmallpage, kBBmark16SmallPageInitial, sizeof default_BBmark_16bitsmallpage);
 }
 

@@ -105,9 +105,10 @@ struct SimBoardConfig {
   BOARD_KIND_E m_Kind = BOARD_KIND_E::FPGA_CS3;
   // Wait-state field of the FPGA's option register after reset (0..15), other option bits set
   // with it (e.g. 0x8000), and the virtual time of one wait state (0: wait states cost nothing).
+  // By default an FPGA access costs one bus cycle, as every other access does.
   uint32_t m_WaitStates = 15;
   uint32_t m_OptionExtraBits = 0;
-  uint64_t m_WaitStateNs = plat::kBusCycleNs;
+  uint64_t m_WaitStateNs = 0;
   // FPGA version register: version in the low 16 bits, revision in bits 24..31.
   uint16_t m_FpgaVersion = 0xF116;
   uint8_t m_FpgaRevision = 6;

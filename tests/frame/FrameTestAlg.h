@@ -21,7 +21,7 @@ enum PTR_SET_E {
 };
 
 enum CREATE_E {
-  CREATE_NONE,          // no test object: the module's own AlgoCreate
+  CREATE_NONE,          // no algorithm: creation answers null
   CREATE_OK,            // a TestAlg
   CREATE_MODULE_ERROR,  // creation raises ModuleError
 };
@@ -67,6 +67,9 @@ class TestAlg : public FlashAlg64 {
 inline QVAlgorithm* CreateTestAlg() {
   return new TestAlg;
 }
+inline QVAlgorithm* CreateNone() {
+  return nullptr;
+}
 inline QVAlgorithm* CreateRaising() {
   throw ModuleError(553, 7, "frame/test", "no device");
 }
@@ -75,6 +78,7 @@ inline QVAlgorithm* CreateRaising() {
 class CreateHook {
  public:
   explicit CreateHook(CREATE_E create) {
+    if (create == CREATE_NONE) LmAlgCreateHookSet(&CreateNone);
     if (create == CREATE_OK) LmAlgCreateHookSet(&CreateTestAlg);
     if (create == CREATE_MODULE_ERROR) LmAlgCreateHookSet(&CreateRaising);
   }

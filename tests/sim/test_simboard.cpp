@@ -200,6 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SimBoardTime, WaitStatesCostTimeAndTimerCountsTheClock) {
   SimBoardConfig cfg;
   cfg.m_WaitStates = 6;
+  cfg.m_WaitStateNs = plat::kBusCycleNs;
   SimBoard board(cfg);
   plat::BusAttach(&board);
 
@@ -596,7 +597,7 @@ TEST_P(SimBoardSmTimeout, StuckBusyDutTimesOut) {
 
 INSTANTIATE_TEST_SUITE_P(Limits, SimBoardSmTimeout,
                          ::testing::Values(TimeoutCase{"dut time-out", 2'000'000, 50'000'000, 0x20, 0},
-                                           TimeoutCase{"watchdog", 0, 5'000'000, 0x01, 0}));
+                                           TimeoutCase{"watchdog", 0, 1'000'000, 0x01, 0}));
 
 TEST(SimBoardStream, StreamCompareReadsThePageRamWithoutAReadCommand) {
   SimBoardConfig cfg;

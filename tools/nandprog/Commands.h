@@ -16,4 +16,7 @@ void AddInfoCommand(CLI::App& app, CommandRun& run);
 // nandprog schemes: the registered bad-block schemes, their ids and source files.
 void AddSchemesCommand(CLI::App& app, CommandRun& run);
 
+// nandprog run: runs a job on the simulated programmer.
+void AddRunCommand(CLI::App& app, CommandRun& run);
+
 }  // namespace nandprog

@@ -1,6 +1,8 @@
 // nandprog schemes: the bad-block schemes registered in the module, in registry order, with the
 // id that "Bad block handling type" selects each one by.
 #include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -16,8 +18,22 @@ std::string FileName(const std::string& file) {
   return file.rfind(prefix, 0) == 0 ? file.substr(prefix.size()) : file;
 }
 
-int RunSchemes() {
+int RunSchemes(bool json) {
   const std::vector<BadBlockMgr::BB_SCHEME_INFO> list = BadBlockMgr::ListBBSchemes();
+  if (json) {
+    // One object per registry entry; an entry that does not answer its queries has "valid": false.
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const BadBlockMgr::BB_SCHEME_INFO& e : list) {
+      if (!e.valid) {
+        out.push_back({{"valid", false}});
+        continue;
+      }
+      out.push_back({{"id", e.id}, {"id_hex", BadBlockMgr::TextFormat("0x%X", e.id)}, {"name", e.name},
+                     {"file", FileName(e.file)}, {"valid", true}});
+    }
+    std::printf("%s\n", out.dump(2).c_str());
+    return 0;
+  }
   std::printf("%zu registered bad-block schemes:\n", list.size());
   std::printf("  %-8s %-40s %s\n", "ID", "Name", "File");
   for (const BadBlockMgr::BB_SCHEME_INFO& e : list) {
@@ -34,9 +50,11 @@ int RunSchemes() {
 }  // namespace
 
 void AddSchemesCommand(CLI::App& app, CommandRun& run) {
+  auto json = std::make_shared<bool>(false);
   CLI::App* cmd =
       app.add_subcommand("schemes", "List the registered bad-block schemes (id, name, source file)");
-  cmd->callback([&run] { run = [] { return RunSchemes(); }; });
+  cmd->add_flag("--json", *json, "Print the list as JSON: [{id, id_hex, name, file, valid}]");
+  cmd->callback([&run, json] { run = [json] { return RunSchemes(*json); }; });
 }
 
 }  // namespace nandprog

@@ -12,7 +12,13 @@ int main(int argc, char** argv) {
   nandprog::CommandRun run;
   nandprog::AddInfoCommand(app, run);
   nandprog::AddSchemesCommand(app, run);
+  nandprog::AddRunCommand(app, run);
 
-  CLI11_PARSE(app, argc, argv);
-  return run ? run() : 1;
+  // A command line that cannot be used ends like any job that cannot run: exit code 2.
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+  return run ? run() : 2;
 }

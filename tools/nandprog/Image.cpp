@@ -1,0 +1,81 @@
+#include "tools/nandprog/Image.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace nandprog {
+
+PageGeometry GeometryOf(const TestDeviceDescription& desc) {
+  const uint32_t bpw = desc.m_Parms.data_width / 8u;
+  return PageGeometry{desc.m_Params.main_words * bpw, desc.m_Params.spare_words * bpw, desc.m_Params.pages_per_blk};
+}
+
+uint64_t SyntheticBytes(const ImageSpec& spec, const PageGeometry& g) {
+  return spec.bytes != 0 ? spec.bytes : uint64_t{spec.blocks} * g.BlockBytes();
+}
+
+std::vector<uint8_t> BuildPattern(PATTERN_E pattern, uint32_t seed, uint64_t bytes, const PageGeometry& g) {
+  std::vector<uint8_t> img(bytes, 0xFF);
+  const uint64_t pages = bytes / g.PageBytes();
+  std::mt19937 gen(seed);
+  for (uint64_t p = 0; p < pages; ++p) {
+    const uint64_t base = p * g.PageBytes();
+    uint8_t* main_p = img.data() + base;
+    switch (pattern) {
+      case PATTERN_E::COUNTER:
+        // Each byte holds its byte of the big-endian 32-bit offset of its 4-byte group.
+        for (uint32_t i = 0; i < g.main_bytes; ++i) {
+          const uint32_t group = static_cast<uint32_t>(base + (i & ~3u));
+          main_p[i] = static_cast<uint8_t>(group >> (8 * (3 - (i & 3))));
+        }
+        break;
+      case PATTERN_E::RANDOM:
+        for (uint32_t i = 0; i < g.main_bytes; ++i) main_p[i] = static_cast<uint8_t>(gen());
+        break;
+      case PATTERN_E::ZEROS:
+        std::memset(main_p, 0x00, g.main_bytes);
+        break;
+      case PATTERN_E::ONES:
+        break;
+    }
+  }
+  return img;
+}
+
+uint64_t CheckImage(const Job& job, const PageGeometry& g, uint32_t device_blocks) {
+  uint64_t size = 0;
+  std::string what;
+  if (!job.image.file.empty()) {
+    const std::string& path = job.image.file;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) throw JobError(path + ": cannot open the image: " + std::strerror(errno));
+    struct stat st {};
+    const int rc = ::fstat(fd, &st);
+    const int err = errno;
+    ::close(fd);
+    if (rc != 0) throw JobError(path + ": cannot read the image: " + std::strerror(err));
+    if (!S_ISREG(st.st_mode)) throw JobError(path + ": the image is not a regular file");
+    size = static_cast<uint64_t>(st.st_size);
+    what = path + ": the image";
+    if (size == 0) throw JobError(what + " is empty");
+  } else {
+    size = SyntheticBytes(job.image, g);
+    what = job.source + ": the synthetic image";
+  }
+  if (size % g.PageBytes() != 0) {
+    throw JobError(what + " is " + std::to_string(size) + " bytes, not a whole number of pages (" +
+                   std::to_string(g.PageBytes()) + " bytes each: main then spare area)");
+  }
+  const uint64_t device_bytes = uint64_t{device_blocks} * g.BlockBytes();
+  if (size > device_bytes) {
+    throw JobError(what + " is " + std::to_string(size) + " bytes, larger than the device (" +
+                   std::to_string(device_bytes) + " bytes)");
+  }
+  return size;
+}
+
+}  // namespace nandprog

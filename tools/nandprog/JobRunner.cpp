@@ -1,0 +1,288 @@
+#include "tools/nandprog/JobRunner.h"
+
+#include <algorithm>
+#include <set>
+#include <ctime>
+#include <stdexcept>
+#include <utility>
+
+namespace nandprog {
+
+namespace {
+
+double CpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+std::string Hex(uint32_t v, int digits = 4) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%0*X", digits, v);
+  return buf;
+}
+
+std::string DeviceText(const PreparedJob& p, const SocketSpec& s) {
+  const TestDeviceDescription& d = p.device.desc;
+  std::string text = p.device.is_build ? "device " + std::to_string(d.m_Parms.dev_num) : p.device.name;
+  text += " x" + std::to_string(d.m_Parms.data_width);
+  if (!s.load.empty()) text += ", loaded";
+  if (s.absent) text += ", absent";
+  if (s.id_words) {
+    text += ", ID";
+    for (uint16_t w : *s.id_words) text += " " + Hex(w);
+  }
+  if (s.stuck_busy) text += ", stuck busy";
+  return text;
+}
+
+// Blocks whose mark pages carry a mark word other than all ones.
+std::vector<uint32_t> MarkedBlocks(const sim::SimNand& nand) {
+  const sim::SimNandConfig& c = nand.Config();
+  const uint16_t ones = c.m_Width == 8 ? 0x00FF : 0xFFFF;
+  std::vector<uint32_t> marked;
+  for (uint32_t b = 0; b < c.m_Blocks; ++b) {
+    for (uint32_t page : c.m_DefaultMark.m_Pages) {
+      if (page >= c.m_PagesPerBlock) continue;
+      const uint16_t w = nand.PageWord(b, page, c.m_MainWords + c.m_DefaultMark.m_SpareWord) & ones;
+      if (w != ones) {
+        marked.push_back(b);
+        break;
+      }
+    }
+  }
+  return marked;
+}
+
+const char* SourceName(sim::ERROR_SOURCE_E s) {
+  switch (s) {
+    case sim::ERROR_SOURCE_E::HOST:
+      return "host";
+    case sim::ERROR_SOURCE_E::MODULE:
+      return "module";
+    default:
+      return "simulation";
+  }
+}
+
+}  // namespace
+
+std::string JobAbort::Describe() const {
+  std::string s = operation + ": ";
+  if (source == "simulation") return s + text;
+  s += "error " + std::to_string(code);
+  if (!file.empty()) s += " at " + file + ":" + std::to_string(line);
+  if (!text.empty()) s += ": " + text;
+  if (source == "module") s += " (raised by the module without a host)";
+  return s;
+}
+
+bool JobResult::AllPassed() const {
+  if (abort) return false;
+  for (const OpOutcome& o : ops) {
+    if (!o.passed) return false;
+  }
+  for (const SocketOutcome& s : sockets) {
+    if (s.populated && s.failed) return false;
+  }
+  return true;
+}
+
+PreparedJob PrepareJob(Job job) {
+  PreparedJob p;
+  auto device = ChooseDevice(job.device);
+  if (!device) throw JobError(job.source + ": unknown device '" + job.device + "'");
+  p.device = *device;
+  p.geometry = GeometryOf(p.device.desc);
+  if (job.operations.empty()) job.operations = DefaultOperations();
+  p.factory_bad = ResolveJob(job, p.device);
+  bool needs_image = false;
+  for (sim::PROG_OP_E op : job.operations) {
+    needs_image = needs_image || op == sim::PROG_OP_E::PROGRAM || op == sim::PROG_OP_E::VERIFY;
+  }
+  if (job.image.given) {
+    p.image_bytes = CheckImage(job, p.geometry, p.device.desc.m_Params.dev_blocks);
+  } else if (needs_image) {
+    throw JobError(job.source + ": the job programs or verifies but names no image ([image] or --image/--pattern)");
+  }
+  p.job = std::move(job);
+  return p;
+}
+
+sim::SimNandConfig SocketDevice(const PreparedJob& p, int socket) {
+  const SocketSpec& s = p.job.sockets[socket - 1];
+  sim::SimNandConfig c = sim::SimProgrammer::DeviceConfigFor(p.device.desc);
+  for (uint32_t b : p.factory_bad[socket - 1]) c.AddFactoryBad(b);
+  c.m_ProgramFaults = s.program_faults;
+  c.m_EraseFaults = s.erase_faults;
+  c.m_WearOuts = s.wear_outs;
+  c.m_BitFlips = s.bit_flips;
+  c.m_StuckBusy = s.stuck_busy;
+  c.m_Present = !s.absent;
+  return c;
+}
+
+JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
+  const Job& job = p.job;
+  JobResult result;
+  result.image_bytes = p.image_bytes;
+
+  sim::SimProgrammer::Options o;
+  o.reply_timeout_ms = job.reply_timeout_ms;
+  if (!p.device.is_build) o.test_device = p.device.desc;
+  o.board = sim::SimProgrammer::BoardConfig(job.fpga, job.board_kind);
+  result.fpga_version = o.board.m_FpgaVersion;
+  result.fpga_revision = o.board.m_FpgaRevision;
+  bool programs = false;
+  for (sim::PROG_OP_E op : job.operations) programs = programs || op == sim::PROG_OP_E::PROGRAM;
+  o.job_type = programs ? 1 : 0;
+  for (int s = 1; s <= 4; ++s) {
+    const SocketSpec& spec = job.sockets[s - 1];
+    sim::SimProgrammer::SocketOptions& so = o.sockets[s - 1];
+    so.populated = spec.populated;
+    if (!spec.populated) continue;
+    so.device = SocketDevice(p, s);
+    so.id_words = spec.id_words;
+    so.dump_file = spec.load;
+  }
+  for (const auto& [name, v] : job.settings) {
+    if (v.is_text) {
+      o.strings[name] = v.text;
+    } else {
+      o.values[name] = v.number;
+    }
+  }
+  if (job.image.given) {
+    if (!job.image.file.empty()) {
+      o.image_file = job.image.file;
+    } else {
+      o.image = BuildPattern(job.image.pattern, job.image.seed, p.image_bytes, p.geometry);
+    }
+  }
+  o.window_blocks = job.window_blocks;
+
+  try {
+    result.programmer = std::make_unique<sim::SimProgrammer>(std::move(o));
+  } catch (const std::exception& e) {
+    throw JobError(job.source + ": " + e.what());
+  }
+  sim::SimProgrammer& prog = *result.programmer;
+
+  for (int s = 1; s <= 4; ++s) {
+    SocketOutcome& so = result.sockets[s - 1];
+    so.socket = s;
+    so.populated = job.sockets[s - 1].populated;
+    if (so.populated) {
+      so.device = DeviceText(p, job.sockets[s - 1]);
+      so.factory_bad = p.factory_bad[s - 1];
+    }
+  }
+
+  if (prog.Start() == nullptr) {
+    result.abort = JobAbort{"Start", "simulation", 0, 0, "", "the module handed out no algorithm: " + prog.FailureReason()};
+  }
+
+  // Initialize first, then the job's operations.
+  std::vector<sim::PROG_OP_E> ops{sim::PROG_OP_E::INITIALIZE};
+  ops.insert(ops.end(), job.operations.begin(), job.operations.end());
+  const uint32_t image_blocks =
+      static_cast<uint32_t>((p.image_bytes + p.geometry.BlockBytes() - 1) / p.geometry.BlockBytes());
+  bool powered = false;
+
+  for (size_t i = 0; i < ops.size() && !result.abort; ++i) {
+    const sim::PROG_OP_E op = ops[i];
+    OpOutcome out;
+    out.op = op;
+    out.name = sim::ProgOpName(op);
+    const bool paged = op == sim::PROG_OP_E::PROGRAM || op == sim::PROG_OP_E::VERIFY || op == sim::PROG_OP_E::READ;
+    if (observer) observer->OpStarted(i, ops.size(), out.name, paged ? image_blocks : 0, prog.Host());
+    const double cpu0 = CpuSeconds();
+
+    std::vector<std::pair<int, sim::OpResult>> runs;  // socket read (0: all sockets), result
+    if (op == sim::PROG_OP_E::READ) {
+      std::vector<int> targets = job.read_sockets;
+      if (targets.empty()) {
+        for (int s = 1; s <= 4; ++s) {
+          if (job.sockets[s - 1].populated) targets.push_back(s);
+        }
+      }
+      for (int s : targets) {
+        // A socket already out of the job has nothing to read.
+        if (prog.Host().SocketState(s) != sim::SimHost::SKT_STATE_ACTIVE) continue;
+        sim::OpOptions oo;
+        oo.read_socket = s;
+        oo.read_bytes = p.image_bytes;
+        runs.emplace_back(s, prog.RunOp(op, oo));
+        if (runs.back().second.error_source != sim::ERROR_SOURCE_E::NONE) break;
+      }
+    } else {
+      runs.emplace_back(0, prog.RunOp(op));
+    }
+
+    out.passed = true;
+    bool answered = false;
+    for (auto& [read_socket, r] : runs) {
+      out.time_ns += r.time_ns;
+      out.calls += r.calls;
+      // The answer of the first call, or of the first one that did not pass.
+      if (r.returned && (!answered || (!r.Passed() && out.passed))) out.code = r.code;
+      answered = answered || r.returned;
+      if (read_socket != 0) out.read_sockets.push_back(read_socket);
+      if (r.error_source != sim::ERROR_SOURCE_E::NONE) {
+        result.abort = JobAbort{out.name,       SourceName(r.error_source), r.error.code, r.error.line,
+                                r.error.file, r.error.text};
+      }
+      if (!r.Passed()) out.passed = false;
+      for (const sim::SimHost::FailReport& fr : r.reports) {
+        for (int dut = 0; dut < 4; ++dut) {
+          if ((fr.dut_mask & (1u << dut)) == 0) continue;
+          const int socket = 4 - dut;
+          result.sockets[socket - 1].failures.push_back(
+              SocketFailure{out.name, static_cast<uint32_t>(fr.op), fr.address, fr.data});
+        }
+      }
+    }
+    if (op == sim::PROG_OP_E::READ && runs.empty()) out.passed = true;
+    out.cpu_seconds = CpuSeconds() - cpu0;
+
+    for (int s = 1; s <= 4; ++s) {
+      SocketOutcome& so = result.sockets[s - 1];
+      std::string r = "-";
+      for (auto& [read_socket, res] : runs) {
+        if (read_socket != 0 && read_socket != s) continue;
+        r = sim::SktResultName(res.Socket(s));
+        if (read_socket == s && res.returned) so.read_data = std::move(res.read_data);
+      }
+      if (!so.populated) r = "empty";
+      if (r == "fail") so.failed = true;
+      so.op_results.push_back(r);
+    }
+    if (op == sim::PROG_OP_E::POWER_UP) powered = true;
+    if (op == sim::PROG_OP_E::POWER_DOWN) powered = false;
+    result.total_time_ns += out.time_ns;
+    if (observer) observer->OpEnded(i, out);
+    result.ops.push_back(std::move(out));
+  }
+
+  // After an error the devices are still powered down, as the host program would.
+  if (result.abort && powered) prog.RunOp(sim::PROG_OP_E::POWER_DOWN);
+
+  prog.Teardown();
+  result.teardown_problems = prog.TeardownProblems();
+  result.event_log = prog.Host().EventLog();
+  result.debug_text = prog.DebugText();
+  const std::set<std::string> asked = prog.Host().QueriedSettings();
+  for (const auto& [name, v] : job.settings) {
+    if (!asked.count(name)) result.unused_settings.push_back(name);
+  }
+  for (int s = 1; s <= 4; ++s) {
+    SocketOutcome& so = result.sockets[s - 1];
+    if (!so.populated) continue;
+    // A socket the host holds as failed at the end failed, whatever the operations showed.
+    if (prog.Host().SocketFailed(s)) so.failed = true;
+    if (const sim::SimNand* nand = prog.Device(s)) so.marked_bad = MarkedBlocks(*nand);
+  }
+  return result;
+}
+
+}  // namespace nandprog

@@ -1,0 +1,103 @@
+// Runs a checked job on the simulated programmer as the programmer's host program does: the
+// handshake, Initialize, then the job's operations in order, the image handed over window by
+// window, and at the end the destroy request. Collects what every operation did to every socket.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/SimProgrammer.h"
+#include "tools/nandprog/Image.h"
+#include "tools/nandprog/Job.h"
+
+namespace nandprog {
+
+// One failure report of the module, as the host received it, for one socket.
+struct SocketFailure {
+  std::string operation;  // the job's operation during which it came ("Program", ...)
+  uint32_t dev_op = 0;    // the operation code the module reported (DEV_OP_E)
+  uint32_t address = 0;   // device address word: block << 12 | page
+  uint16_t data = 0;
+};
+
+struct SocketOutcome {
+  int socket = 0;
+  bool populated = false;
+  std::string device;                    // what the socket holds, in words
+  std::vector<uint32_t> factory_bad;     // the job's factory bad blocks of the device
+  std::vector<uint32_t> marked_bad;      // blocks that carry a bad-block mark at the end
+  std::vector<std::string> op_results;   // per operation run: "pass", "fail", "out", "empty", "-"
+  std::vector<SocketFailure> failures;
+  bool failed = false;
+  std::optional<std::vector<uint8_t>> read_data;  // what a Read delivered for it
+};
+
+struct OpOutcome {
+  sim::PROG_OP_E op = sim::PROG_OP_E::INITIALIZE;
+  std::string name;         // "Initialize", "PowerUp", ...
+  bool passed = false;      // the module's answer was a pass
+  uint32_t code = 0;        // the module's answer (IDCheck: 1 pass, 0 fail; others 0 pass)
+  uint64_t time_ns = 0;     // modelled time on the programmer
+  uint32_t calls = 0;       // module calls (one per image window, per socket read)
+  double cpu_seconds = 0;   // host CPU time the simulation took
+  std::vector<int> read_sockets;
+};
+
+// An error that ended the job early: raised through the host or by the module, or a failure of
+// the simulation itself.
+struct JobAbort {
+  std::string operation;
+  std::string source;  // "host", "module", "simulation"
+  uint32_t code = 0;
+  uint16_t line = 0;
+  std::string file;
+  std::string text;
+  std::string Describe() const;  // one line
+};
+
+struct JobResult {
+  std::vector<OpOutcome> ops;
+  std::array<SocketOutcome, 4> sockets{};
+  std::optional<JobAbort> abort;
+  uint64_t total_time_ns = 0;
+  uint64_t image_bytes = 0;
+  std::vector<std::string> event_log;
+  std::string debug_text;
+  std::vector<std::string> teardown_problems;
+  std::vector<std::string> unused_settings;  // job settings the module never asked for
+  std::unique_ptr<sim::SimProgrammer> programmer;  // kept for the device dumps
+  uint16_t fpga_version = 0;
+  uint8_t fpga_revision = 0;
+  bool AllPassed() const;
+};
+
+// Called before and after each operation (progress on a terminal).
+struct RunObserver {
+  virtual ~RunObserver() = default;
+  virtual void OpStarted(size_t index, size_t count, const std::string& name, uint32_t blocks,
+                         const sim::SimHost& host) = 0;
+  virtual void OpEnded(size_t index, const OpOutcome& outcome) = 0;
+};
+
+struct PreparedJob {
+  Job job;
+  DeviceChoice device;
+  std::array<std::vector<uint32_t>, 4> factory_bad;
+  uint64_t image_bytes = 0;  // 0: no image
+  PageGeometry geometry;
+};
+
+// Reads nothing from disk except the image check: checks the job against its device.
+PreparedJob PrepareJob(Job job);
+
+// Runs it. Throws JobError when the programmer cannot be built (a dump that does not fit, ...).
+JobResult RunJob(const PreparedJob& p, RunObserver* observer = nullptr);
+
+// The simulated device of a socket, with the job's bad blocks and faults.
+sim::SimNandConfig SocketDevice(const PreparedJob& p, int socket);
+
+}  // namespace nandprog
