@@ -1,6 +1,6 @@
 // "Skip with Check image ECC": the skip scheme with the image's first block always on block 0 of
-// every socket, which is not checked (its loader finds it there whatever its state); the other
-// blocks skip bad blocks as usual. Blocks are erased the scheme's way.
+// every socket, good or bad: a bad block 0 does not fail the socket. The other blocks skip bad
+// blocks as usual. Blocks are erased the scheme's way.
 #pragma once
 
 #include "bbm/BBMgr_SkipFamily.h"

@@ -526,12 +526,15 @@ uint16_t NANDHardwareAPI::CompareCount(const uint8_t* expect, uint32_t n, int al
       if ((mis & (1u << i)) == 0 || count[i] > limit) continue;
       const uint16_t diff = static_cast<uint16_t>((m_DutDataReg[i].Read() ^ exp) & kBits);
       count[i] += static_cast<uint32_t>(std::popcount(diff));
-      if (count[i] > limit) {
+      // A mismatch the FPGA saw but whose bit errors read as 0 is still a failure.
+      const bool unexplained = diff == 0;
+      if (count[i] > limit || unexplained) {
         failed = static_cast<uint16_t>(failed | (1u << i));
         if (firstFail != nullptr) {
           const uint32_t shown = count[i] > 255 ? 255u : count[i];
           firstFail[i] = (k & 0x00FFFFFFu) | (shown << 24);
         }
+        if (unexplained) count[i] = limit + 1;  // counted no further, like a DUT beyond its tolerance
       }
     }
   });

@@ -269,7 +269,7 @@ void SimProgrammer::BuildSockets() {
   if (pos != m_options.values.end() && pos->second < m_desc.m_Params.spare_words) mark_word = pos->second;
 
   for (int s = 1; s <= SimHost::kSockets; ++s) {
-    const SocketOptions& so = m_options.sockets[static_cast<size_t>(s - 1)];
+    SocketOptions& so = m_options.sockets[static_cast<size_t>(s - 1)];
     const std::string who = "socket " + std::to_string(s);
     if (!so.populated) continue;
     SimNandConfig cfg = so.device ? *so.device : DeviceConfigFor(m_desc, mark_word);
@@ -284,12 +284,16 @@ void SimProgrammer::BuildSockets() {
     if (!so.dump.empty() || !so.dump_file.empty()) {
       if (!so.dump.empty() && !so.dump_file.empty())
         throw std::invalid_argument(who + ": a saved device given both as bytes and as a file");
-      const std::vector<uint8_t> bytes = so.dump.empty() ? ReadFile(so.dump_file, who) : so.dump;
+      std::vector<uint8_t> file_bytes;
+      if (!so.dump_file.empty()) file_bytes = ReadFile(so.dump_file, who);
+      const std::vector<uint8_t>& bytes = so.dump_file.empty() ? so.dump : file_bytes;
       if (!nand->Load(bytes.data(), bytes.size())) {
         const std::string from = so.dump_file.empty() ? "the saved device" : so.dump_file;
         throw std::invalid_argument(who + ": " + from + " holds " + std::to_string(bytes.size()) +
                                     " bytes, the device " + std::to_string(cfg.DeviceBytes()));
       }
+      // The device holds its own copy now.
+      std::vector<uint8_t>().swap(so.dump);
     }
     m_nand[static_cast<size_t>(s - 1)] = std::move(nand);
   }
@@ -307,12 +311,15 @@ void SimProgrammer::SetUpHost() {
       throw std::invalid_argument("image " + m_options.image_file + ": " + error);
   } else if (!m_options.image.empty()) {
     m_host.SetImage(m_options.image);
+    // The host holds its own copy now.
+    std::vector<uint8_t>().swap(m_options.image);
   }
 
   // Sector selection covers every block of the device.
   const uint32_t sectors = std::max(m_desc.m_Parms.sector_cnt, m_desc.m_Params.dev_blocks);
   m_host.SetSectorCount(sectors == 0 ? 1 : sectors);
   m_host.SetJobType(m_options.job_type);
+  m_host.SetWindowPageMode(m_options.window_page_mode);
 
   // Sockets: the host knows which hold a device; the board gets the devices. Socket s is DUT
   // index 4 - s.
@@ -472,6 +479,9 @@ int SimProgrammer::ChooseReadSocket(int wanted) const {
   if (wanted != 0) {
     if (wanted < 1 || wanted > SimHost::kSockets)
       throw std::invalid_argument("read socket " + std::to_string(wanted) + " is not a socket");
+    // A socket out of the job drives no data: its read would answer the floating bus.
+    if (m_host.SocketState(wanted) != SimHost::SKT_STATE_ACTIVE)
+      throw std::invalid_argument("socket " + std::to_string(wanted) + " is not active: nothing to read");
     return wanted;
   }
   for (int s = 1; s <= SimHost::kSockets; ++s) {

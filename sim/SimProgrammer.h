@@ -20,9 +20,11 @@
 // Read: the host chooses the socket the module reads (the board's read DUT); the pages land in
 // the host's writable read-back buffer, whose windows the Read calls get.
 //
-// One started programmer per process at a time: the bus, the OS runtime, the module's process-wide
-// state and its creation hook are process-wide. Start gives the module a fresh load (its process-wide state
-// is put back to its start-up values); Teardown leaves nothing of this programmer behind.
+// One started programmer per process at a time: the bus, the OS runtime, the module's
+// process-wide state and its creation hook are process-wide. Start gives the module a fresh load
+// (its process-wide state is put back to its start-up values); with a test description it sets
+// the module's creation hook (replacing one set before) and Teardown clears it. Teardown leaves
+// nothing of this programmer behind.
 //
 // The calling thread that runs Start must also run the operations and Teardown (or the
 // destructor): the host's signals are received on it.
@@ -132,7 +134,7 @@ struct OpOptions {
   // Program, Verify, Read: the image handed over in windows of this many blocks; empty: the
   // programmer's Options::window_blocks (0 = the whole image in one window).
   std::optional<uint32_t> window_blocks;
-  // Read: the socket to read (1..4); 0 = the first active socket in order 1..4.
+  // Read: the socket to read (1..4, an active one); 0 = the first active socket in order 1..4.
   int read_socket = 0;
   // Read: bytes of the read-back buffer; 0 = the image's size when there is an image, else the
   // description's image blocks.
@@ -155,7 +157,8 @@ class SimProgrammer {
     std::vector<uint32_t> factory_bad;
     // What every die answers to read ID instead of its own words (a wrong device).
     std::optional<std::vector<uint16_t>> id_words;
-    // A saved device loaded into the array (a dump of DeviceBytes()): the bytes, or a file.
+    // A saved device loaded into the array (a dump of DeviceBytes(), each page's main area then
+    // its spare area, in page order): the bytes, or a file (not both).
     std::vector<uint8_t> dump;
     std::string dump_file;
   };
@@ -179,11 +182,14 @@ class SimProgrammer {
     // The job's settings, by their exact names.
     std::map<std::string, uint32_t> values;
     std::map<std::string, std::string> strings;
-    // The image: bytes, or a file mapped read-only (not both).
+    // The image: bytes (the host takes its own read-only copy), or a file mapped read-only (not
+    // both).
     std::vector<uint8_t> image;
     std::string image_file;
     // Program, Verify, Read: blocks per image window (0 = the whole image in one window).
     uint32_t window_blocks = 0;
+    // page_mode of those windows (4 asks for the streaming path where the FPGA has it).
+    uint32_t window_page_mode = 0;
     // What JobTypeGet answers (1 = program job).
     int job_type = 1;
   };

@@ -56,11 +56,11 @@ uint16_t SocketOf(uint32_t dut) {
   return static_cast<uint16_t>(BadBlockMgr::SocketNumChange(dut + 1));
 }
 
-// A host buffer, given back when it goes out of scope.
+// A host buffer (none for 0 bytes), given back when it goes out of scope.
 class HostBuffer {
  public:
   HostBuffer(FlashProgAPI* host, uint32_t bytes)
-      : m_host_p(host), m_data_p(static_cast<uint8_t*>(host->MemBufGet(bytes))) {}
+      : m_host_p(host), m_data_p(bytes != 0 ? static_cast<uint8_t*>(host->MemBufGet(bytes)) : nullptr) {}
   ~HostBuffer() {
     if (m_data_p == nullptr) return;
     try {
@@ -382,8 +382,8 @@ uint32_t StdNand::EraseUsingBBM() {
   return result;
 }
 
-uint32_t StdNand::EraseBlock(uint32_t logBlk, uint32_t* phys, uint32_t* blocks) {
-  (void)blocks;
+// phys: the per-DUT die blocks to erase; the physical blocks (last argument) are not needed here.
+uint32_t StdNand::EraseBlock(uint32_t logBlk, uint32_t* phys, uint32_t* /*blocks*/) {
   const DEVPARMS& dev = *m_DevParms_p;
   CePulse();
   if (BlkAddSet(CMD_ERASE, false, logBlk, phys, 0, dev.erase_timeout, true) != 0) return ALG_RES_ERASE_FAIL;

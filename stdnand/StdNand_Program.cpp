@@ -54,12 +54,6 @@ void RequireReady(const StdNand& a) {
   }
 }
 
-// The on-chip ECC state a block expects: the scheme's answer, all DUTs with "Hardware ECC".
-uint8_t ExpectedChipEcc(StdNand& a, uint32_t blk) {
-  const int state = a.m_bb_mgr_p->QueryExpOnChipECCState(static_cast<int>(blk));
-  return static_cast<uint8_t>(a.m_bHardwareECC != 0 ? (state | 0xF) : state);
-}
-
 uint8_t ActiveDuts() {
   return static_cast<uint8_t>(::ActiveDUTMaskGet() & kDutBits);
 }
@@ -326,7 +320,7 @@ uint32_t StdNand::Program_Std(ImagePageInfo& info) {
     uint32_t dieBlocks[4] = {};
     uint32_t dieOf[4] = {};
     BlockNumTranslate(blk, phys, dieBlocks, dieOf);
-    SetChipECC(ExpectedChipEcc(*this, blk));
+    SetChipECC(static_cast<uint8_t>(QueryExpOnChipECCState(blk)));
     for (uint32_t j = 0; j < dies; ++j) {
       if (!CheckDieExist(j, dieOf) || !SwitchToDie(j, dieOf)) continue;
       uint32_t r = ProgramBlock_Std(info, blk, dieBlocks);
@@ -378,7 +372,7 @@ uint32_t StdNand::Program_SM(ImagePageInfo& info) {
     uint32_t dieBlocks[4] = {};
     uint32_t dieOf[4] = {};
     BlockNumTranslate(blk, phys, dieBlocks, dieOf);
-    SetChipECC(ExpectedChipEcc(*this, blk));
+    SetChipECC(static_cast<uint8_t>(QueryExpOnChipECCState(blk)));
     m_nand_hw_p->SM_ResetSwitchMask();
     for (uint32_t j = 0; j < dies; ++j) {
       if (!CheckDieExist(j, dieOf) || !SwitchToDie(j, dieOf)) continue;
@@ -622,7 +616,7 @@ uint32_t StdNand::PreProgVeriBlocks() {
     uint32_t dieBlocks[4] = {};
     uint32_t dieOf[4] = {};
     BlockNumTranslate(kNoBlock, phys, dieBlocks, dieOf);
-    SetChipECC(ExpectedChipEcc(*this, blk));
+    SetChipECC(static_cast<uint8_t>(QueryExpOnChipECCState(blk)));
     const uint32_t dies = DieCountGet();
     for (uint32_t j = 0; j < dies && code == 0; ++j) {
       if (!CheckDieExist(j, dieOf) || !SwitchToDie(j, dieOf)) continue;

@@ -82,6 +82,8 @@ std::string SimNandConfig::Check() const {
       return Fmt("bit flip at block %u page %u outside the device", f.m_Block, f.m_Page);
     }
   }
+  if (uint64_t{m_OtpPages} > (uint64_t{1} << (8 * m_RowCycles)))
+    return Fmt("%u OTP pages do not fit %u row cycles", m_OtpPages, m_RowCycles);
   return {};
 }
 

@@ -30,6 +30,7 @@ struct SimNandTimings {
   uint64_t m_ProgramNs = 200'000;  // tPROG
   uint64_t m_EraseNs = 2'000'000;  // tBERS
   uint64_t m_ResetNs = 5'000;      // tRST
+  uint64_t m_FeatureNs = 1'000;    // tFEAT: a feature setting takes effect
 };
 
 // A bad-block mark: one spare-area word on the listed pages of a block.
@@ -99,6 +100,8 @@ struct SimNandConfig {
   READ_FORM_E m_ReadForm = READ_FORM_E::TWO_COMMAND;
   std::vector<SimNandDie> m_Dies;
   SimNandTimings m_Timings;
+  // One-time-programmable area: pages of PageWords() words each, reached in OTP mode (0: none).
+  uint32_t m_OtpPages = 0;
 
   // The mark factory bad blocks and worn-out blocks get unless they carry their own.
   SimBadMark m_DefaultMark;

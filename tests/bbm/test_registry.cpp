@@ -22,7 +22,9 @@ namespace {
 const std::set<uint32_t> kExpectedIds = {0x0, 0x1, 0xb5, 0x111, 0x116,
                                          // the plain skip schemes
                                          0x3c, 0x58, 0x5e, 0x62, 0x6b, 0x17, 0x8a, 0xb0, 0xba, 0x96, 0x8b,
-                                         0x92, 0xc0, 0xd1, 0xfb, 0xfe, 0xe4};
+                                         0x92, 0xc0, 0xd1, 0xfb, 0xfe, 0xe4,
+                                         // the skip schemes with an info or map page
+                                         0x35, 0x48, 0x27, 0xf7, 0xee, 0xf2};
 
 // Test schemes registered by the tests themselves (and taken out again).
 class TwinScheme : public BBMgr_Skip {

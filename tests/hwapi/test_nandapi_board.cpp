@@ -141,6 +141,8 @@ TEST_P(NandApiOnBoardWidth, FourAddressesReachFourDevicesInOneCycle) {
   }
 
   // Read back every DUT's own page and count bit errors in the FPGA; DUT 3 reads two flipped bits.
+  // On an 8-bit bus the upper data byte is ignored by the compare, as the algorithm sets it.
+  plat::BusWrite16(host.CompareMaskAddrGet(), m_wide ? 0x0000 : 0xFF00);
   nand[2]->AddBitFlip({blocks[2], 1, 10, 0x0003, false});
   for (size_t misalign : {0, 1}) {
     Cmd(0x00);

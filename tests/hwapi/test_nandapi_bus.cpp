@@ -252,5 +252,19 @@ TEST_F(NandApiBus, CountingTouchesOnlyDutsThatMismatchedWithinTheTolerance) {
   EXPECT_EQ(ff[1], 0u);
 }
 
+TEST_F(NandApiBus, AMismatchWithNoCountedBitErrorsStillFails) {
+  // The FPGA flags DUT 2 at byte 4, but its data register reads back the expected byte (a glitch
+  // on the compare path): the DUT fails even with a tolerance, counted no further.
+  std::vector<uint8_t> src(8, 0x3C);
+  for (auto& d : bus.gangData) d.assign(8, 0x3C);
+  bus.gangData[1][4] = 0x3D;
+  bus.gangModel = true;
+  bus.onRead[Map::kDutData0 + 2] = [](uint32_t) { return 0x3Cu; };
+  uint32_t ff[4];
+  EXPECT_EQ(api->DataCompareBuff8(src.data(), 8, 3, ff), 0x2);
+  EXPECT_EQ(ff[1], 4u);  // offset 4, count 0
+  EXPECT_EQ(bus.dutDataReads[1], 1u);
+}
+
 }  // namespace
 }  // namespace nandapi_test

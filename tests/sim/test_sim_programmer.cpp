@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "frame/DeviceDescription.h"
+#include "frame/lm_alg.h"
+#include "hwapi/BufPool.h"
+#include "hwapi/LM_Phapi.h"
 #include "include/FlashAlg.h"
 #include "sim/SimProgrammer.h"
 #include "stdnand/StdNand.h"
@@ -257,7 +260,7 @@ TEST_P(SimProgrammerCreate, HandshakeHandsOutAStdNandThatInitializes) {
   EXPECT_EQ(prog.FailureReason(), "");
   auto* nand_p = dynamic_cast<StdNand*>(alg_p);
   ASSERT_NE(nand_p, nullptr) << "the handshake hands out the NAND algorithm";
-  EXPECT_EQ(static_cast<uint32_t>(alg_p->AlgoTypeGet()), 0x80000005u);
+  EXPECT_EQ(alg_p->AlgoTypeGet(), AlgorithmTypes::ALGO_TYPE_FLASH64);
   EXPECT_EQ(nand_p->GetNumSectors(), c.sectors);
 
   const OpResult init = prog.Initialize();
@@ -319,23 +322,107 @@ TEST(SimProgrammerJob, PowerUpScanIdCheckWithOneWrongDevicePowerDown) {
   ExpectCleanTeardown(prog);
 }
 
-// A device with a wrong ID from the start fails at the power-up's safety check; the other
-// sockets are scanned.
-TEST(SimProgrammerJob, WrongDeviceFailsAtPowerUpOthersScanned) {
+// A socket that cannot take part fails at power-up, and only that socket: a wrong device at the
+// safety ID check, a device whose block 0 is bad at the scheme's check of the scan.
+struct PowerUpFailCase {
+  const char* name;
+  int socket;
+  bool wrong_id;                   // else block 0 is bad
+  AlgorithmTypes::DEV_OP_E op;     // of the one report
+  std::vector<std::string> lines;  // posted, in this order
+};
+
+const PowerUpFailCase kPowerUpFails[] = {
+    {"WrongId_Socket3",
+     3,
+     true,
+     AlgorithmTypes::ID_CHECK,
+     {"StdNand::IDCheckLoop(): failed on socket(s): 3, ", "Skt4 bad blocks= < 1> 1,",
+      "Skt3 bad blocks= <disabled> "}},
+    {"Block0Bad_Socket1",
+     1,
+     false,
+     AlgorithmTypes::READ,
+     {"Skt4 bad blocks= < 1> 1,", "Skt1 bad blocks= < 1> 0,", "Block 0 is bad on Skt1"}},
+};
+
+class SimProgrammerPowerUpFail : public ::testing::TestWithParam<PowerUpFailCase> {};
+
+TEST_P(SimProgrammerPowerUpFail, OnlyThatSocketFails) {
+  const PowerUpFailCase& c = GetParam();
   SimProgrammer::Options o = SmallJob(FPGA_KIND_E::STANDARD, 16);
-  o.sockets[2].id_words = std::vector<uint16_t>{0x0098, 0x00B1};  // socket 3: another maker
+  SimProgrammer::SocketOptions& so = o.sockets[static_cast<size_t>(c.socket - 1)];
+  if (c.wrong_id) {
+    so.id_words = std::vector<uint16_t>{0x0098, 0x00B1};  // another maker
+  } else {
+    so.factory_bad = {0};
+  }
   SimProgrammer prog(o);
   ASSERT_NE(prog.Start(), nullptr);
   ASSERT_TRUE(prog.Initialize().Passed());
   const OpResult up = prog.PowerUp();
-  EXPECT_TRUE(up.returned) << up.Describe();
-  EXPECT_EQ(up.Socket(3), SKT_RESULT_E::FAIL);
-  for (int s : {1, 2, 4}) EXPECT_EQ(up.Socket(s), SKT_RESULT_E::PASS) << s;
-  EXPECT_NE(std::find(up.event_log.begin(), up.event_log.end(), "Skt4 bad blocks= < 1> 1,"),
-            up.event_log.end());
-  EXPECT_NE(std::find(up.event_log.begin(), up.event_log.end(), "Skt3 bad blocks= <disabled> "),
-            up.event_log.end());
-  EXPECT_TRUE(prog.PowerDown().returned);
+  EXPECT_TRUE(up.Passed()) << up.Describe();
+  for (int s = 1; s <= 4; ++s)
+    EXPECT_EQ(up.Socket(s), s == c.socket ? SKT_RESULT_E::FAIL : SKT_RESULT_E::PASS) << "socket " << s;
+  ASSERT_EQ(up.reports.size(), 1u);
+  EXPECT_EQ(up.reports[0].op, c.op);
+  EXPECT_EQ(up.reports[0].dut_mask, 1u << (4 - c.socket));
+  auto at = up.event_log.begin();
+  for (const std::string& line : c.lines) {
+    at = std::find(at, up.event_log.end(), line);
+    EXPECT_NE(at, up.event_log.end()) << "missing or out of order: " << line;
+  }
+  // The failed socket stays out of the job.
+  EXPECT_EQ(prog.IDCheck().Socket(c.socket), SKT_RESULT_E::OUT);
+  EXPECT_TRUE(prog.PowerDown().Passed());
+  ExpectCleanTeardown(prog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimProgrammerPowerUpFail, ::testing::ValuesIn(kPowerUpFails),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// This build's device in four sockets: the scan reports each socket's own bad blocks, and two
+// image blocks go around them and read back.
+TEST(SimProgrammerJob, BuildDeviceFourSockets) {
+  SimProgrammer::Options o;
+  o.sockets[0].factory_bad = {1, 1023};
+  o.sockets[2].factory_bad = {7};
+  o.sockets[3].factory_bad = {12, 500};
+  o.values["Bad block handling type"] = kSkipScheme;
+  SimProgrammer probe(o);
+  const uint32_t block_bytes = probe.BlockBytes();
+  EXPECT_EQ(block_bytes, 64u * (1024 + 32) * 2);
+  std::vector<uint8_t> image(2 * size_t{block_bytes});
+  for (size_t k = 0; k < image.size(); ++k) image[k] = static_cast<uint8_t>(k * 7 + (k >> 11));
+  for (size_t page = 0; page < 128; ++page) {
+    image[page * 2112 + 2048] = 0xFF;  // no bad-block mark in the image's first spare word
+    image[page * 2112 + 2049] = 0xFF;
+  }
+  o.image = image;
+  SimProgrammer prog(o);
+  ASSERT_NE(prog.Start(), nullptr) << prog.FailureReason();
+  ASSERT_TRUE(prog.Initialize().Passed());
+  const OpResult up = prog.PowerUp();
+  ASSERT_TRUE(up.Passed()) << up.Describe();
+  ExpectAllSockets(up, SKT_RESULT_E::PASS);
+  for (const char* line : {"Skt4 bad blocks= < 2> 12, 500,", "Skt3 bad blocks= < 1> 7,",
+                           "Skt2 bad blocks= < 0>", "Skt1 bad blocks= < 2> 1, 1023,"}) {
+    EXPECT_NE(std::find(up.event_log.begin(), up.event_log.end(), line), up.event_log.end()) << line;
+  }
+  EXPECT_EQ(prog.IDCheck().code, 1u);
+  const OpResult pr = prog.Program();
+  ASSERT_TRUE(pr.Passed()) << pr.Describe();
+  EXPECT_GE(pr.time_ns, 128 * kProgramNs);
+  ExpectAllSockets(pr, SKT_RESULT_E::PASS);
+  // Socket 1's block 1 is bad: its logical block 1 is block 2.
+  EXPECT_EQ(prog.Device(1)->BlockProgramCount(1), 0u);
+  const auto block1 = image.begin() + block_bytes;
+  EXPECT_EQ(prog.Device(1)->PageBytes(2, 0), std::vector<uint8_t>(block1, block1 + 2112));
+  EXPECT_TRUE(prog.Verify().Passed());
+  const OpResult rd = prog.Read(1);
+  EXPECT_TRUE(rd.Passed()) << rd.Describe();
+  EXPECT_TRUE(rd.read_data == image);
+  EXPECT_TRUE(prog.PowerDown().Passed());
   ExpectCleanTeardown(prog);
 }
 
@@ -404,6 +491,26 @@ TEST_P(SimProgrammerRoundTrip, ProgramVerifyReadEverySocket) {
     EXPECT_TRUE(rd.read_data == image) << "socket " << s << " reads back the image";
   }
 
+  // Erase leaves every good block blank and every bad block with its factory mark; the blank
+  // check then passes.
+  const OpResult er = prog.Erase();
+  ASSERT_TRUE(er.Passed()) << er.Describe();
+  EXPECT_EQ(er.current_op, sim::kCurOpErase);
+  ExpectAllSockets(er, SKT_RESULT_E::PASS);
+  for (int s = 1; s <= 4; ++s) {
+    const auto& bad = kBad[static_cast<size_t>(s - 1)];
+    for (uint32_t b = 0; b < kBlocks; ++b) {
+      const bool is_bad = std::find(bad.begin(), bad.end(), b) != bad.end();
+      EXPECT_EQ(prog.Device(s)->BlockEraseCount(b), is_bad ? 0u : 1u) << "socket " << s << " block " << b;
+      if (!is_bad) {
+        EXPECT_FALSE(prog.Device(s)->PageProgrammed(b, 0)) << "socket " << s << " block " << b;
+      }
+    }
+  }
+  const OpResult bc = prog.BlankCheck();
+  EXPECT_TRUE(bc.Passed()) << bc.Describe();
+  ExpectAllSockets(bc, SKT_RESULT_E::PASS);
+
   EXPECT_TRUE(prog.PowerDown().Passed());
   ExpectCleanTeardown(prog);
 }
@@ -436,6 +543,13 @@ TEST(SimProgrammerJob, WeakBitFailsOnlyItsSocketsVerify) {
   EXPECT_EQ(ver.reports[0].op, AlgorithmTypes::VERIFY);
   EXPECT_EQ(ver.reports[0].dut_mask, 0x2) << "socket 3 is DUT index 1";
   EXPECT_EQ(ver.reports[0].address, (4u << 12) | 2u) << "logical block 4, page 2";
+  // The failed socket is out of the job: nothing to read from it; the next one still reads.
+  const OpResult rd3 = prog.Read(3);
+  EXPECT_EQ(rd3.error_source, sim::ERROR_SOURCE_E::OTHER);
+  EXPECT_EQ(rd3.error.text, "socket 3 is not active: nothing to read");
+  const OpResult rd = prog.Read();
+  EXPECT_EQ(rd.read_socket, 1);
+  EXPECT_TRUE(rd.Passed() && rd.read_data == image) << rd.Describe();
   EXPECT_TRUE(prog.PowerDown().returned);
   ExpectCleanTeardown(prog);
 }
@@ -482,6 +596,18 @@ TEST_P(SimProgrammerSaved, LoadedDeviceVerifies) {
   ASSERT_NE(second.Start(), nullptr);
   ASSERT_TRUE(second.Initialize().Passed());
   ASSERT_TRUE(second.PowerUp().Passed());
+  // Each socket reads back what it holds: socket 1 its corrupted copy, socket 4 the image.
+  const OpResult rd1 = second.Read(1);
+  ASSERT_TRUE(rd1.Passed()) << rd1.Describe();
+  ASSERT_EQ(rd1.read_data.size(), image.size());
+  std::vector<uint8_t> expected = image;
+  const size_t in_image = (size_t{6} * kPages + 3) * PageBytes(16) + 17;
+  expected[in_image] = static_cast<uint8_t>(expected[in_image] ^ 0x10);
+  EXPECT_TRUE(rd1.read_data == expected) << "socket 1 reads its own device";
+  const OpResult rd4 = second.Read(4);
+  EXPECT_TRUE(rd4.Passed()) << rd4.Describe();
+  EXPECT_TRUE(rd4.read_data == image);
+
   sim::OpOptions vo;
   vo.current_op = c.current_op;
   const OpResult ver = second.RunOp(PROG_OP_E::VERIFY, vo);
@@ -493,10 +619,6 @@ TEST_P(SimProgrammerSaved, LoadedDeviceVerifies) {
     ASSERT_EQ(ver.reports.size(), 1u);
     EXPECT_EQ(ver.reports[0].address, (6u << 12) | 3u);
   }
-  // What the uncorrupted sockets hold reads back as the image.
-  const OpResult rd = second.Read(4);
-  EXPECT_TRUE(rd.Passed()) << rd.Describe();
-  EXPECT_TRUE(rd.read_data == image);
   EXPECT_TRUE(second.PowerDown().returned);
   ExpectCleanTeardown(second);
 }
@@ -656,6 +778,46 @@ TEST(SimProgrammerSetup, OneRunningProgrammerPerProcess) {
   ASSERT_NE(third.Start(), nullptr);
   EXPECT_TRUE(third.Initialize().Passed());
   ExpectCleanTeardown(third);
+}
+
+// A module that keeps a host buffer and a pool block to the end: teardown names both.
+void LeakingModule() {
+  const ose::SIGSELECT ptr_sel[] = {1, LM_ALG_SIG_API_PTR};
+  ose::SIGNAL* sig_p = ose::receive(ptr_sel);
+  auto* host_p =
+      static_cast<FlashProgAPI*>(static_cast<ProgAPI*>(reinterpret_cast<LmAlgPtrSignal*>(sig_p)->ptr_p));
+  (void)host_p->MemBufGet(100);
+  (void)LM_Phapi::AlignedBufGet(64);
+  ose::SIGNAL* reply_p = ose::alloc(sizeof(LmAlgPtrSignal), LM_ALG_SIG_API_PTR);
+  reinterpret_cast<LmAlgPtrSignal*>(reply_p)->ptr_p = nullptr;  // no algorithm
+  ose::send(&reply_p, ose::sender(&sig_p));
+  ose::free_buf(&sig_p);
+  const ose::SIGSELECT any[] = {0};
+  for (;;) {
+    ose::SIGNAL* in_p = ose::receive(any);
+    ose::SIGNAL* ack_p = ose::alloc(sizeof(LmAlgDestroySignal), LM_ALG_SIG_DESTROY);
+    ose::send(&ack_p, ose::sender(&in_p));
+    ose::free_buf(&in_p);
+  }
+}
+
+TEST(SimProgrammerSetup, TeardownNamesWhatWasLeftBehind) {
+  SimProgrammer::Options o = SmallJob(FPGA_KIND_E::STANDARD, 16);
+  o.module_entry = LeakingModule;
+  o.reply_timeout_ms = 500;
+  SimProgrammer prog(o);
+  EXPECT_EQ(prog.Start(), nullptr);
+  EXPECT_EQ(prog.FailureReason(), "the module answered the host pointer without an algorithm");
+  const OpResult r = prog.PowerUp();
+  EXPECT_EQ(r.error_source, sim::ERROR_SOURCE_E::OTHER);
+  EXPECT_EQ(r.error.text, "no algorithm: the module answered the host pointer without an algorithm");
+  EXPECT_TRUE(prog.Teardown());
+  const std::vector<std::string>& p = prog.TeardownProblems();
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0], "1 block(s) left in the module's pool");
+  EXPECT_EQ(p[1].rfind("host buffer: leak: buffer #", 0), 0u) << p[1];
+  EXPECT_NE(p[1].find("(100 bytes)"), std::string::npos) << p[1];
+  EXPECT_EQ(LM_Phapi::Pool().LiveBlocks(), 0u) << "the next load of the module starts afresh";
 }
 
 }  // namespace

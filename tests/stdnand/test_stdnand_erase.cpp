@@ -116,6 +116,7 @@ class TestScheme : public BBMgr_Skip {
 
 struct JobOptions {
   uint32_t scheme = kSkipScheme;
+  bool twoDies = false;  // blocks 0..7 on die 0 (CE pin 8), 8..15 on die 1 (CE pin 9)
   uint32_t flagsB = 0;
   uint32_t flagsC = 0;
   std::vector<std::pair<std::string, uint32_t>> settings;
@@ -138,7 +139,7 @@ class EraseBlankTest : public StdNandSimTest {
   // Devices with their bad blocks and old data in every good page, the algorithm, power-up.
   void StartJob(const JobOptions& o) {
     for (uint32_t i = 0; i < 4; ++i) {
-      sim::SimNandConfig c = sim::SimNandConfig::Small(16);
+      sim::SimNandConfig c = sim::SimNandConfig::Small(16, o.twoDies ? 2 : 1);
       c.m_PagesPerBlock = kPages;
       for (uint32_t b : kBad[i]) c.AddFactoryBad(b);
       m_Board.SetDevice(i, nullptr);
@@ -155,6 +156,10 @@ class EraseBlankTest : public StdNandSimTest {
     d.m_Params.img_blocks = kImageBlocks;
     d.m_Parms.flags_b |= o.flagsB;
     d.m_Parms.flags_c |= o.flagsC;
+    if (o.twoDies) {
+      d.SetDies({{0xB1, 8, 0, 7, {}}, {0xB2, 9, 8, 15, {}}});
+      d.m_Parms.flags_c |= StdNand::SUBTRACT_STARTBLK;
+    }
     Start(d);
     ASSERT_EQ(m_Alg->PowerUp(), 0u);
     ASSERT_TRUE(m_Host.FailReports().empty());
@@ -210,6 +215,7 @@ struct FullEraseCase {
   const char* name;
   uint32_t scheme;
   bool resetOnce;
+  bool twoDies;
 };
 
 class FullEraseTest : public EraseBlankTest, public ::testing::WithParamInterface<FullEraseCase> {};
@@ -221,6 +227,7 @@ TEST_P(FullEraseTest, ErasesSelectedAndPastImageButNeverABadBlockInItsDevice) {
   JobOptions o;
   o.scheme = c.scheme;
   o.flagsB = c.resetOnce ? kFlagsBResetOnce : 0;
+  o.twoDies = c.twoDies;
   StartJob(o);
   m_Host.PresetSectorSel(sim::SimHost::SECT_SEL_ERASE, 3, false);
   m_Host.PresetSectorSel(sim::SimHost::SECT_SEL_ERASE, 13, false);
@@ -235,15 +242,17 @@ TEST_P(FullEraseTest, ErasesSelectedAndPastImageButNeverABadBlockInItsDevice) {
       erased += e ? 1 : 0;
       ExpectErased(dut, b, e);
     }
-    // One die reset after each block, or one device reset at the end of the pass.
-    EXPECT_EQ(Nand(dut).Stats().m_Resets, c.resetOnce ? 1u : erased) << "DUT " << dut;
+    // One die reset after each block, or one device reset (each die) at the end of the pass.
+    EXPECT_EQ(Nand(dut).Stats().m_Resets, c.resetOnce ? (c.twoDies ? 2u : 1u) : erased) << "DUT " << dut;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, FullEraseTest,
-                         ::testing::Values(FullEraseCase{"NoneScheme", kNoneScheme, false},
-                                           FullEraseCase{"SkipScheme", kSkipScheme, false},
-                                           FullEraseCase{"SkipSchemeResetOnce", kSkipScheme, true}),
+                         ::testing::Values(FullEraseCase{"NoneScheme", kNoneScheme, false, false},
+                                           FullEraseCase{"SkipScheme", kSkipScheme, false, false},
+                                           FullEraseCase{"SkipSchemeResetOnce", kSkipScheme, true, false},
+                                           FullEraseCase{"TwoDies", kSkipScheme, false, true},
+                                           FullEraseCase{"TwoDiesResetOnce", kNoneScheme, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // An erase failure fails its socket alone, with the block's address; the others erase every block.
@@ -439,6 +448,22 @@ TEST_P(BlankCheckPathTest, SchemeLeavesSocketsAndBlocksOut) {
   // the device), DUT 2 none but logical block 5, which nobody reads.
   EXPECT_EQ(PageReads(Nand(2)) - PageReads(Nand(3)), uint64_t{kPages});
   EXPECT_EQ(PageReads(Nand(2)) - PageReads(Nand(1)), uint64_t{2 * kPages});
+}
+
+// On a device of two dies each die's blocks are read through its own chip enable.
+TEST_P(BlankCheckPathTest, ChecksTheBlocksOfEveryDie) {
+  const PATH_E path = std::get<0>(GetParam());
+  JobOptions o;
+  o.twoDies = true;
+  StartBlank(path, o);
+  // DUT 2's logical block 10 lies on block 11 (block 9 is bad there), on the second die.
+  Dirty(2, PhysOf(2, 10), 1, 4);
+  Dirty(1, PhysOf(1, 1), 0, 2);
+
+  EXPECT_EQ(m_Alg->BlankCheck(), 0u);
+  EXPECT_EQ(m_Host.FailReports(), (std::vector<Report>{{AT::BLANK_CHECK, 0x2, 1u << 12, 0xFFFF},
+                                                       {AT::BLANK_CHECK, 0x4, 10u << 12 | 1, 0xFFFF}}));
+  for (int s : {1, 4}) EXPECT_EQ(m_Host.SocketState(s), sim::SimHost::SKT_STATE_ACTIVE) << s;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, BlankCheckPathTest,

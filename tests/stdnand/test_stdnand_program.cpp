@@ -159,6 +159,7 @@ class TestScheme : public BBMgr_Skip {
 
 struct JobOptions {
   uint32_t width = 16;
+  uint32_t dies = 1;
   uint32_t scheme = kSkipScheme;
   bool withBadBlocks = true;
   std::vector<std::pair<std::string, uint32_t>> settings;
@@ -181,8 +182,8 @@ class ProgramTest : public StdNandSimTest {
     BadBlockMgr::RegistryResetForTests(m_RegistryKeep);
   }
 
-  static sim::SimNandConfig Device(uint32_t width, uint32_t dut, bool withBad) {
-    sim::SimNandConfig c = sim::SimNandConfig::Small(width);
+  static sim::SimNandConfig Device(uint32_t width, uint32_t dut, bool withBad, uint32_t dies = 1) {
+    sim::SimNandConfig c = sim::SimNandConfig::Small(width, dies);
     c.m_PagesPerBlock = kPages;
     if (withBad) {
       for (uint32_t b : kBad[dut]) c.AddFactoryBad(b);
@@ -195,7 +196,7 @@ class ProgramTest : public StdNandSimTest {
     m_Width = o.width;
     for (uint32_t i = 0; i < 4; ++i) {
       m_Board.SetDevice(i, nullptr);
-      m_Nand[i] = std::make_unique<sim::SimNand>(Device(o.width, i, o.withBadBlocks));
+      m_Nand[i] = std::make_unique<sim::SimNand>(Device(o.width, i, o.withBadBlocks, o.dies));
       m_Board.SetDevice(i, m_Nand[i].get());
     }
     m_Host.SetValue("Bad block handling type", o.scheme);
@@ -203,6 +204,16 @@ class ProgramTest : public StdNandSimTest {
     TestDeviceDescription d =
         TestDeviceDescription::Small(kBlocks, kPages, kMain, kSpare, static_cast<uint8_t>(o.width));
     if (m_Path == PATH_E::STD_FORCED) d.m_Parms.flags_c |= kForceStd;
+    if (o.dies > 1) {
+      // Each die of the devices has its own chip enable and answers its own second ID word.
+      d.SplitIntoDies(o.dies);
+      std::vector<NandDieInfo> dies = d.m_Dies;
+      for (uint32_t i = 0; i < dies.size(); ++i) {
+        dies[i].id2 = 0x00B1 + i;
+        dies[i].ce_pin = PIN_CE + i;
+      }
+      d.SetDies(dies);
+    }
     m_Image = image;
     m_Host.SetImage(m_Image);
     Start(d);
@@ -285,6 +296,7 @@ struct RoundTripCase {
   PATH_E path;
   uint32_t width;
   uint32_t perWindow;
+  uint32_t dies = 1;
 };
 
 class ProgramRoundTrip : public ProgramTest, public ::testing::WithParamInterface<RoundTripCase> {
@@ -296,6 +308,7 @@ TEST_P(ProgramRoundTrip, EverySocketHoldsTheImageAroundItsOwnBadBlocks) {
   const RoundTripCase& c = GetParam();
   JobOptions o;
   o.width = c.width;
+  o.dies = c.dies;
   StartJob(o, MakeImage(kImageBlocks, c.width));
   EXPECT_EQ(m_Alg->m_nand_hw_p->SpeedUpInstalled(), c.path != PATH_E::STD_PLAIN_FPGA);
 
@@ -310,17 +323,16 @@ TEST_P(ProgramRoundTrip, EverySocketHoldsTheImageAroundItsOwnBadBlocks) {
   EXPECT_EQ(m_Board.Stats().m_SmPrograms > 0, c.path == PATH_E::SM);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ProgramRoundTrip,
-                         ::testing::Values(RoundTripCase{PATH_E::STD_PLAIN_FPGA, 16, 0},
-                                           RoundTripCase{PATH_E::STD_FORCED, 16, 5},
-                                           RoundTripCase{PATH_E::SM, 16, 0}, RoundTripCase{PATH_E::SM, 16, 3},
-                                           RoundTripCase{PATH_E::SM, 8, 0},
-                                           RoundTripCase{PATH_E::STD_PLAIN_FPGA, 8, 4}),
-                         [](const auto& info) {
-                           return std::string(PathName(info.param.path)) + "_x" +
-                                  std::to_string(info.param.width) + "_win" +
-                                  std::to_string(info.param.perWindow);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ProgramRoundTrip,
+    ::testing::Values(RoundTripCase{PATH_E::STD_PLAIN_FPGA, 16, 0}, RoundTripCase{PATH_E::STD_FORCED, 16, 5},
+                      RoundTripCase{PATH_E::SM, 16, 0}, RoundTripCase{PATH_E::SM, 16, 3},
+                      RoundTripCase{PATH_E::SM, 8, 0}, RoundTripCase{PATH_E::STD_PLAIN_FPGA, 8, 4},
+                      RoundTripCase{PATH_E::STD_FORCED, 16, 0, 2}, RoundTripCase{PATH_E::SM, 16, 5, 2}),
+    [](const auto& info) {
+      return std::string(PathName(info.param.path)) + "_x" + std::to_string(info.param.width) + "_win" +
+             std::to_string(info.param.perWindow) + "_dies" + std::to_string(info.param.dies);
+    });
 
 class ProgramStdVsSm : public ProgramTest {
  protected:
@@ -353,6 +365,7 @@ struct FailCase {
   uint32_t logical;
   uint32_t page;
   bool bitFlip;  // a read-back mismatch (interleaved verify) instead of a program status failure
+  uint32_t dies = 1;
 };
 
 class ProgramFailure : public ProgramTest, public ::testing::WithParamInterface<FailCase> {
@@ -363,6 +376,7 @@ class ProgramFailure : public ProgramTest, public ::testing::WithParamInterface<
 TEST_P(ProgramFailure, OneReportWithTheFailingPageOthersComplete) {
   const FailCase& c = GetParam();
   JobOptions o;
+  o.dies = c.dies;
   if (c.bitFlip) o.settings = {{"Verify After Programming", 1}};
   StartJob(o, MakeImage(kImageBlocks, 16, 3));
   const uint32_t phys = PhysOf(c.dut, c.logical);
@@ -386,16 +400,19 @@ TEST_P(ProgramFailure, OneReportWithTheFailingPageOthersComplete) {
   if (c.logical + 1 < kImageBlocks) ExpectUntouchedFrom(c.dut, c.logical + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProgramFailure,
-                         ::testing::Values(FailCase{"StdMidBlock", PATH_E::STD_FORCED, 2, 3, 5, false},
-                                           FailCase{"SmMidBlock", PATH_E::SM, 2, 3, 5, false},
-                                           FailCase{"StdLastPageOfBlock", PATH_E::STD_PLAIN_FPGA, 1, 3,
-                                                    kPages - 1, false},
-                                           FailCase{"SmLastPageOfBlock", PATH_E::SM, 0, 4, kPages - 1, false},
-                                           FailCase{"StdLastPageOfPass", PATH_E::STD_FORCED, 3,
-                                                    kImageBlocks - 1, kPages - 1, false},
-                                           FailCase{"SmInterleavedVerify", PATH_E::SM, 1, 3, 5, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramFailure,
+    ::testing::Values(FailCase{"StdMidBlock", PATH_E::STD_FORCED, 2, 3, 5, false},
+                      FailCase{"SmMidBlock", PATH_E::SM, 2, 3, 5, false},
+                      FailCase{"StdLastPageOfBlock", PATH_E::STD_PLAIN_FPGA, 1, 3, kPages - 1, false},
+                      FailCase{"SmLastPageOfBlock", PATH_E::SM, 0, 4, kPages - 1, false},
+                      FailCase{"StdLastPageOfPass", PATH_E::STD_FORCED, 3, kImageBlocks - 1, kPages - 1,
+                               false},
+                      FailCase{"SmInterleavedVerify", PATH_E::SM, 1, 3, 5, true},
+                      // Logical block 6 lies in die 0 for DUT 0 and in die 1 for DUTs 1 and 3.
+                      FailCase{"StdLastPageInItsDie", PATH_E::STD_FORCED, 0, 6, kPages - 1, false, 2},
+                      FailCase{"SmLastPageInItsDie", PATH_E::SM, 0, 6, kPages - 1, false, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class ProgramAllFail : public ProgramTest, public ::testing::WithParamInterface<PATH_E> {
  protected:
@@ -510,6 +527,24 @@ TEST_P(ProgramSchemeData, PerDutBuffersAndMissingBuffers) {
       EXPECT_EQ(Nand(dut).PageBytes(PhysOf(dut, l), 0), ImagePage(m_Image, 16, l, 0));
     ExpectBadBlocksUntouched(dut);
   }
+}
+
+// DUT 1 fails the page before the one it takes no part in: the failure is still seen, with
+// its own page.
+TEST_P(ProgramSchemeData, FailureBeforeASocketIsSetAsideIsReported) {
+  JobOptions o;
+  o.scheme = kTestScheme;
+  TestScheme::s_PerDutPages = true;
+  StartJob(o, MakeImage(kImageBlocks, 16, 5));
+  Nand(1).AddProgramFault(sim::SimProgramFault{PhysOf(1, 1), 1, 0});
+
+  ASSERT_EQ(ProgramImage(), 0u);
+  const auto reports = m_Host.FailReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].op, AlgorithmTypes::PROGRAM);
+  EXPECT_EQ(reports[0].dut_mask, 1u << 1);
+  EXPECT_EQ(reports[0].address, 1u << 12 | 1);
+  ExpectUntouchedFrom(1, 2);
 }
 
 TEST_P(ProgramSchemeData, UnmappedOrOutsideBlockIsNeverProgrammed) {

@@ -26,7 +26,6 @@ using AT = AlgorithmTypes;
 
 constexpr uint32_t kSkipScheme = 1;       // "Skip Bad Blocks"
 constexpr uint32_t kTestScheme = 0xF0B2;  // the test scheme below
-constexpr uint32_t kWidth = 16;
 
 enum class PATH_E { STD, SM, SM_NIBBLE };
 
@@ -56,10 +55,12 @@ sim::SimBoardConfig BoardFor(PATH_E p, uint64_t smReadyTimeoutNs = 0) {
 
 struct Geometry {
   uint32_t blocks, pages, main, spare;
-  uint32_t PageBytes() const { return (main + spare) * kWidth / 8; }
+  uint32_t width = 16;
+  uint32_t PageBytes() const { return (main + spare) * width / 8; }
   uint32_t BlockBytes() const { return pages * PageBytes(); }
 };
 constexpr Geometry kSmall{16, 8, 64, 8};
+constexpr Geometry kSmall8{16, 8, 64, 8, 8};
 constexpr Geometry kLevelGeo{16, 64, 64, 8};
 constexpr Geometry kSectorGeo{16, 4, 1024, 32};  // 2,048 main bytes: four 512-byte sectors
 
@@ -81,7 +82,7 @@ uint32_t PhysOf(uint32_t dut, uint32_t logical) {
 // bytes, words or pages show. The first 8 spare bytes stay all ones (no bad-block mark).
 std::vector<uint8_t> MakeImage(const Geometry& g, uint32_t blocks, uint32_t seed) {
   const uint32_t pb = g.PageBytes();
-  const uint32_t mainBytes = g.main * kWidth / 8;
+  const uint32_t mainBytes = g.main * g.width / 8;
   std::vector<uint8_t> img(static_cast<size_t>(blocks) * g.BlockBytes());
   uint32_t x = seed * 2654435761u + 12345u;
   for (size_t k = 0; k < img.size(); ++k) {
@@ -194,7 +195,7 @@ class VerifyTest : public StdNandSimTest {
     m_Geo = o.geo;
     m_ImageBlocks = o.imageBlocks;
     for (uint32_t i = 0; i < 4; ++i) {
-      sim::SimNandConfig c = sim::SimNandConfig::Small(kWidth);
+      sim::SimNandConfig c = sim::SimNandConfig::Small(o.geo.width);
       c.m_Blocks = o.geo.blocks;
       c.m_PagesPerBlock = o.geo.pages;
       c.m_MainWords = o.geo.main;
@@ -211,7 +212,8 @@ class VerifyTest : public StdNandSimTest {
     for (const auto& s : o.settings) m_Host.SetValue(s.first, s.second);
     m_Image = MakeImage(o.geo, o.imageBlocks, 5);
     m_Host.SetImage(m_Image);
-    Start(TestDeviceDescription::Small(o.geo.blocks, o.geo.pages, o.geo.main, o.geo.spare, kWidth));
+    Start(TestDeviceDescription::Small(o.geo.blocks, o.geo.pages, o.geo.main, o.geo.spare,
+                                       static_cast<uint8_t>(o.geo.width)));
     ASSERT_EQ(m_Alg->PowerUp(), 0u);
     ImagePageInfo w = m_Host.ImageWindow(m_Geo.BlockBytes());
     ASSERT_EQ(m_Alg->Program(w), 0u);
@@ -289,15 +291,26 @@ class VerifyByPath : public VerifyTest, public ::testing::WithParamInterface<PAT
   VerifyByPath() : VerifyTest(GetParam()) {}
 };
 
-const auto kAllPaths = ::testing::Values(PATH_E::STD, PATH_E::SM, PATH_E::SM_NIBBLE);
 const auto kTwoPaths = ::testing::Values(PATH_E::STD, PATH_E::SM);
 auto PathParamName = [](const auto& info) { return std::string(PathName(info.param)); };
 
 // ---- The round trip ----
 
-TEST_P(VerifyByPath, ProgramVerifyReadGivesBackTheImageInEverySocket) {
-  StartJob(JobOptions{});
-  EXPECT_EQ(m_Alg->m_nand_hw_p->SpeedUpInstalled(), GetParam() != PATH_E::STD);
+struct RoundTripCase {
+  PATH_E path;
+  uint32_t width;
+};
+
+class VerifyRoundTrip : public VerifyTest, public ::testing::WithParamInterface<RoundTripCase> {
+ protected:
+  VerifyRoundTrip() : VerifyTest(GetParam().path) {}
+};
+
+TEST_P(VerifyRoundTrip, ProgramVerifyReadGivesBackTheImageInEverySocket) {
+  JobOptions o;
+  if (GetParam().width == 8) o.geo = kSmall8;
+  StartJob(o);
+  EXPECT_EQ(m_Alg->m_nand_hw_p->SpeedUpInstalled(), GetParam().path != PATH_E::STD);
   TraceAll();
   m_Alg->m_StateFlags = static_cast<uint8_t>(m_Alg->m_StateFlags | 2u);
 
@@ -305,7 +318,7 @@ TEST_P(VerifyByPath, ProgramVerifyReadGivesBackTheImageInEverySocket) {
   EXPECT_TRUE(m_Host.FailReports().empty());
   EXPECT_TRUE(BitErrorLines().empty());
   EXPECT_EQ(m_Alg->m_StateFlags & 2u, 0u);  // nothing left waiting for its verify
-  EXPECT_EQ(m_Board.Stats().m_SmCompares > 0, GetParam() != PATH_E::STD);
+  EXPECT_EQ(m_Board.Stats().m_SmCompares > 0, GetParam().path != PATH_E::STD);
 
   // Every page read is 0x00, the address, 0x30: no status poll between the address and 0x30.
   const auto& t = Nand(3).Trace();
@@ -333,13 +346,21 @@ TEST_P(VerifyByPath, ProgramVerifyReadGivesBackTheImageInEverySocket) {
   EXPECT_GE(m_Host.CmdPhaseCalls(2), 4 * m_ImageBlocks * m_Geo.pages);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, VerifyByPath, kAllPaths, PathParamName);
+INSTANTIATE_TEST_SUITE_P(Paths, VerifyRoundTrip,
+                         ::testing::Values(RoundTripCase{PATH_E::STD, 16}, RoundTripCase{PATH_E::SM, 16},
+                                           RoundTripCase{PATH_E::SM_NIBBLE, 16},
+                                           RoundTripCase{PATH_E::STD, 8}, RoundTripCase{PATH_E::SM, 8}),
+                         [](const auto& info) {
+                           return std::string(PathName(info.param.path)) + "_x" +
+                                  std::to_string(info.param.width);
+                         });
 
 // ---- Bit-error tolerance ----
 
 struct ToleranceCase {
   const char* name;
   PATH_E path;
+  uint32_t width;
   int pageAllowed;   // "Error bits allowed in one page"; -1: not set
   int blockAllowed;  // the scheme's block allowance; -1: no limit
   std::vector<Flip> flips;
@@ -356,6 +377,7 @@ class VerifyTolerance : public VerifyTest, public ::testing::WithParamInterface<
 TEST_P(VerifyTolerance, SocketsWithinTheAllowancePassOthersAreReported) {
   const ToleranceCase& c = GetParam();
   JobOptions o;
+  if (c.width == 8) o.geo = kSmall8;
   if (c.pageAllowed >= 0) o.settings.emplace_back("Error bits allowed in one page", c.pageAllowed);
   if (c.blockAllowed >= 0) {
     o.scheme = kTestScheme;
@@ -387,15 +409,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ToleranceCase{"SmOneBitWithinPageAllowance",
                       PATH_E::SM,
+                      16,
                       2,
                       -1,
                       {{1, 2, 1, 5, 0x0001}},
                       {},
                       {},
                       "Verify blk 2 page 1 - pass Skt3 (1 bit-errors)\n"},
-        ToleranceCase{"StdOneBitWithinPageAllowance", PATH_E::STD, 2, -1, {{1, 2, 1, 5, 0x0001}}, {}, {}, ""},
+        ToleranceCase{
+            "StdOneBitWithinPageAllowance", PATH_E::STD, 16, 2, -1, {{1, 2, 1, 5, 0x0001}}, {}, {}, ""},
         ToleranceCase{"SmThreeBitsBeyondPageAllowance",
                       PATH_E::SM,
+                      16,
                       2,
                       -1,
                       kThreeBits,
@@ -404,6 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ""},
         ToleranceCase{"SmNibbleThreeBitsBeyondPageAllowance",
                       PATH_E::SM_NIBBLE,
+                      16,
                       2,
                       -1,
                       kThreeBits,
@@ -412,6 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ""},
         ToleranceCase{"StdThreeBitsBeyondPageAllowance",
                       PATH_E::STD,
+                      16,
                       2,
                       -1,
                       kThreeBits,
@@ -419,8 +446,28 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Verify blk 2 page 1 - fail Skt3 (3 bit-errors) - PageErrorBitsAllowed 2\n",
                        "Dut#1 found ErrorBits#3 till byte#20 (in one page), block=#2, page=#1\n"},
                       ""},
+        ToleranceCase{"StdX8ThreeBitsBeyondPageAllowance",
+                      PATH_E::STD,
+                      8,
+                      2,
+                      -1,
+                      {{1, 2, 1, 5, 0x01}, {1, 2, 1, 9, 0x10}, {1, 2, 1, 20, 0x80}},
+                      {{0x2, 0x2001}},
+                      {"Verify blk 2 page 1 - fail Skt3 (3 bit-errors) - PageErrorBitsAllowed 2\n",
+                       "Dut#1 found ErrorBits#3 till byte#20 (in one page), block=#2, page=#1\n"},
+                      ""},
+        ToleranceCase{"SmX8ThreeBitsBeyondPageAllowance",
+                      PATH_E::SM,
+                      8,
+                      2,
+                      -1,
+                      {{1, 2, 1, 5, 0x01}, {1, 2, 1, 9, 0x10}, {1, 2, 1, 20, 0x80}, {2, 2, 1, 3, 0x02}},
+                      {{0x2, 0x2001}},
+                      {"Verify blk 2 page 1 - fail Skt3 (3 bit-errors) - PageErrorBitsAllowed 2\n"},
+                      "Verify blk 2 page 1 - pass Skt2 (1 bit-errors)\n"},
         ToleranceCase{"SmNoAllowanceOneBit",
                       PATH_E::SM,
+                      16,
                       -1,
                       -1,
                       {{1, 2, 1, 5, 0x0001}},
@@ -428,10 +475,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {"Verify blk 2 page 1 - fail Skt3 (1 bit-errors) - PageErrorBitsAllowed 0\n"},
                       ""},
         ToleranceCase{
-            "StdNoAllowanceOneBit", PATH_E::STD, -1, -1, {{1, 2, 1, 5, 0x0001}}, {{0x2, 0x2001}}, {}, ""},
+            "StdNoAllowanceOneBit", PATH_E::STD, 16, -1, -1, {{1, 2, 1, 5, 0x0001}}, {{0x2, 0x2001}}, {}, ""},
         // The last page of a block: its compare is collected once, after the block.
         ToleranceCase{"SmLastPageOfBlockReportedOnce",
                       PATH_E::SM,
+                      16,
                       -1,
                       -1,
                       {{3, 4, 7, 0, 0x0010}},
@@ -442,6 +490,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToleranceCase{
             "SmTwoSocketsOnePage",
             PATH_E::SM,
+            16,
             2,
             -1,
             {{0, 6, 3, 1, 0x0001}, {1, 6, 3, 2, 0x0007}, {3, 6, 3, 70, 0x0300}, {3, 6, 3, 71, 0x0001}},
@@ -452,6 +501,7 @@ INSTANTIATE_TEST_SUITE_P(
         ToleranceCase{
             "StdTwoSocketsOnePage",
             PATH_E::STD,
+            16,
             2,
             -1,
             {{0, 6, 3, 1, 0x0001}, {1, 6, 3, 2, 0x0007}, {3, 6, 3, 30, 0x0300}, {3, 6, 3, 40, 0x0003}},
@@ -465,6 +515,7 @@ INSTANTIATE_TEST_SUITE_P(
         // uses exactly 5, and starts the next block afresh.
         ToleranceCase{"SmBlockAllowance",
                       PATH_E::SM,
+                      16,
                       4,
                       5,
                       {{1, 2, 1, 5, 0x0001},

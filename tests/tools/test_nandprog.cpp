@@ -46,11 +46,15 @@ TEST(Nandprog, InfoShowsHeaderBlockCreationOutcomeAndTeardown) {
   EXPECT_EQ(r.out.rfind(header, 0), 0u) << r.out;  // the output begins with it
   EXPECT_NE(r.out.find("  OS=OSE 4.3.1\n"), std::string::npos);
 
-  // The order of what follows: the module's own message, the plain outcome, the teardown.
+  // The order of what follows: the module's own messages, the outcome with the device
+  // description it was created from and the board, the teardown.
   const char* kInOrder[] = {
-      "  LmAlgInit():  Unable to create algorithm.\n",
-      "Creation failed: the module reports \"LmAlgInit():  Unable to create algorithm.\"\n",
-      "Handshake: the module did not answer the host pointer within 200 ms: no algorithm exists.\n",
+      "  LmAlgInit():  Received ptr to ProgAPI\n",
+      "Creation: the algorithm was created (algorithm type 5).\n",
+      "Device description:\n  device number 650, ID 0x0001 0x00B1, x16\n"
+      "  1024 blocks (image up to 1024) of 64 pages of 1024 + 32 words, at most 20 bad blocks\n",
+      "Board: kind cs3, FPGA state_machine (version 0xF116, revision 6)\n",
+      "  StdNand dtor\n",
       "Teardown: the module acknowledged the destroy request.\n",
   };
   size_t at = 0;
@@ -74,10 +78,14 @@ TEST(Nandprog, CommandLine) {
       {"", false, ""},                     // a command is required
       {"frobnicate", false, ""},           // unknown command
       {"info --timeout-ms 0", false, ""},  // refused value
+      {"info --fpga standard", true, "Board: kind cs3, FPGA standard (version 0x0100, revision 0)"},
+      {"info --fpga fast", false, ""},
+      {"run --help", true, "--set"},
+      {"schemes --help", true, "--json"},
   };
   for (const Case& c : kCases) {
     ProgRun r = Nandprog(c.args);
-    EXPECT_EQ(r.status == 0, c.ok) << c.args << " exit " << r.status << "\n" << r.out;
+    EXPECT_EQ(r.status, c.ok ? 0 : 2) << c.args << "\n" << r.out;  // a refused command line exits with 2
     EXPECT_NE(r.status, -1) << c.args << ": did not run or did not exit";
     EXPECT_NE(r.out.find(c.shows), std::string::npos) << c.args << "\n" << r.out;
   }

@@ -1,17 +1,19 @@
 #include "tools/nandprog/Image.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
 
 namespace nandprog {
 
 PageGeometry GeometryOf(const TestDeviceDescription& desc) {
   const uint32_t bpw = desc.m_Parms.data_width / 8u;
-  return PageGeometry{desc.m_Params.main_words * bpw, desc.m_Params.spare_words * bpw, desc.m_Params.pages_per_blk};
+  return PageGeometry{desc.m_Params.main_words * bpw, desc.m_Params.spare_words * bpw,
+                      desc.m_Params.pages_per_blk};
 }
 
 uint64_t SyntheticBytes(const ImageSpec& spec, const PageGeometry& g) {

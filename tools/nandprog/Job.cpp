@@ -1,12 +1,13 @@
 #include "tools/nandprog/Job.h"
 
+#include <toml++/toml.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <random>
 #include <set>
 #include <sstream>
-#include <toml++/toml.h>
 
 namespace nandprog {
 
@@ -58,14 +59,16 @@ class JobReader {
   }
 
   // Refuses keys of `table` that are not in `known`.
-  void OnlyKeys(const toml::table& table, const std::string& where, std::initializer_list<const char*> known) {
+  void OnlyKeys(const toml::table& table, const std::string& where,
+                std::initializer_list<const char*> known) {
     for (auto&& [key, node] : table) {
       bool ok = false;
       for (const char* k : known) ok = ok || key.str() == k;
       if (!ok) {
         std::string list;
         for (const char* k : known) list += std::string(list.empty() ? "" : ", ") + k;
-        Fail(key.source(), "unknown key '" + std::string(key.str()) + "' in " + where + " (known: " + list + ")");
+        Fail(key.source(),
+             "unknown key '" + std::string(key.str()) + "' in " + where + " (known: " + list + ")");
       }
     }
   }
@@ -88,7 +91,8 @@ class JobReader {
     if (!node.is_integer()) WrongType(node, key, "an integer");
     const int64_t v = *node.value<int64_t>();
     if (v < 0 || static_cast<uint64_t>(v) > max) {
-      Fail(node.source(), "'" + key + "' = " + std::to_string(v) + " is out of range (0.." + std::to_string(max) + ")");
+      Fail(node.source(),
+           "'" + key + "' = " + std::to_string(v) + " is out of range (0.." + std::to_string(max) + ")");
     }
     return static_cast<uint64_t>(v);
   }
@@ -146,7 +150,8 @@ class JobReader {
     if (auto* n = Get(t, "blocks")) img.blocks = U32(*n, "image.blocks");
     if (auto* n = Get(t, "seed")) img.seed = U32(*n, "image.seed");
     const bool sized = img.bytes != 0 || img.blocks != 0;
-    if (img.file.empty() && !sized) Fail(t.source(), "[image] needs a file, or a pattern with a size or blocks");
+    if (img.file.empty() && !sized)
+      Fail(t.source(), "[image] needs a file, or a pattern with a size or blocks");
     if (!img.file.empty() && sized) Fail(t.source(), "[image] gives a size for a file image");
     if (img.bytes != 0 && img.blocks != 0) Fail(t.source(), "[image] gives both a size and blocks");
   }
@@ -186,7 +191,8 @@ class JobReader {
         }
         v.number = static_cast<uint32_t>(n);
       } else {
-        Fail(node.source(), "setting \"" + name + "\" must be an integer or a string, not " + TypeName(node.type()));
+        Fail(node.source(),
+             "setting \"" + name + "\" must be an integer or a string, not " + TypeName(node.type()));
       }
       job.settings[name] = v;
     }
@@ -207,7 +213,8 @@ class JobReader {
     };
     if (kind == "program_fail") {
       OnlyKeys(t, where, {"kind", "block", "page", "times"});
-      s.program_faults.push_back({U32(need("block"), "block"), opt("page", sim::kSimAnyPage), opt("times", 0)});
+      s.program_faults.push_back(
+          {U32(need("block"), "block"), opt("page", sim::kSimAnyPage), opt("times", 0)});
     } else if (kind == "erase_fail") {
       OnlyKeys(t, where, {"kind", "block", "times"});
       s.erase_faults.push_back({U32(need("block"), "block"), opt("times", 0)});
@@ -294,29 +301,33 @@ class JobReader {
     job.name = fs::path(m_file).stem().string();
 
     OnlyKeys(root, "the job",
-             {"name", "device", "output", "operations", "window_blocks", "read_sockets", "dumps", "image", "board",
-              "settings", "sockets"});
+             {"name", "device", "output", "operations", "window_blocks", "read_sockets", "dumps", "image",
+              "board", "settings", "sockets"});
     if (auto* n = Get(root, "name")) job.name = String(*n, "name");
     if (auto* n = Get(root, "device")) {
       job.device = String(*n, "device");
-      if (!ChooseDevice(job.device)) Fail(n->source(), "unknown device '" + job.device + "' (build, small16, small8)");
+      if (!ChooseDevice(job.device))
+        Fail(n->source(), "unknown device '" + job.device + "' (build, small16, small8)");
     }
     if (auto* n = Get(root, "output")) job.output = Path(*n, "output", job.base_dir);
     if (auto* n = Get(root, "operations")) {
       for (const toml::node& e : Array(*n, "operations")) {
         auto op = ParseOperation(String(e, "operations entry"));
         if (!op || *op == sim::PROG_OP_E::INITIALIZE) {
-          Fail(e.source(), "unknown operation '" + String(e, "operations entry") +
-                               "' (power_up, id_check, erase, blank_check, program, verify, read, power_down)");
+          Fail(e.source(),
+               "unknown operation '" + String(e, "operations entry") +
+                   "' (power_up, id_check, erase, blank_check, program, verify, read, power_down)");
         }
         job.operations.push_back(*op);
       }
       if (job.operations.empty()) Fail(n->source(), "'operations' is empty");
     }
     if (auto* n = Get(root, "window_blocks")) job.window_blocks = U32(*n, "window_blocks");
+    if (auto* n = Get(root, "page_mode")) job.page_mode = U32(*n, "page_mode");
     if (auto* n = Get(root, "read_sockets")) {
       for (uint32_t s : U32List(*n, "read_sockets")) {
-        if (s < 1 || s > 4) Fail(n->source(), "'read_sockets' holds socket " + std::to_string(s) + " (sockets are 1..4)");
+        if (s < 1 || s > 4)
+          Fail(n->source(), "'read_sockets' holds socket " + std::to_string(s) + " (sockets are 1..4)");
         job.read_sockets.push_back(static_cast<int>(s));
       }
     }
@@ -344,7 +355,8 @@ class JobReader {
 bool IsDigits(const std::string& s, bool hex) {
   if (s.empty()) return false;
   for (char c : s) {
-    if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c)))) return false;
+    if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c))))
+      return false;
   }
   return true;
 }
@@ -383,7 +395,7 @@ std::vector<uint32_t> DrawBadBlocks(uint32_t count, uint32_t seed, uint32_t bloc
 
 std::vector<sim::PROG_OP_E> DefaultOperations() {
   using sim::PROG_OP_E;
-  return {PROG_OP_E::POWER_UP, PROG_OP_E::ID_CHECK, PROG_OP_E::ERASE,  PROG_OP_E::BLANK_CHECK,
+  return {PROG_OP_E::POWER_UP, PROG_OP_E::ID_CHECK, PROG_OP_E::ERASE,     PROG_OP_E::BLANK_CHECK,
           PROG_OP_E::PROGRAM,  PROG_OP_E::VERIFY,   PROG_OP_E::POWER_DOWN};
 }
 
@@ -394,9 +406,11 @@ std::optional<sim::PROG_OP_E> ParseOperation(const std::string& name) {
   }
   using sim::PROG_OP_E;
   static const std::pair<const char*, PROG_OP_E> kOps[] = {
-      {"initialize", PROG_OP_E::INITIALIZE}, {"powerup", PROG_OP_E::POWER_UP}, {"idcheck", PROG_OP_E::ID_CHECK},
-      {"erase", PROG_OP_E::ERASE},           {"blankcheck", PROG_OP_E::BLANK_CHECK}, {"program", PROG_OP_E::PROGRAM},
-      {"verify", PROG_OP_E::VERIFY},         {"read", PROG_OP_E::READ},              {"powerdown", PROG_OP_E::POWER_DOWN},
+      {"initialize", PROG_OP_E::INITIALIZE},  {"powerup", PROG_OP_E::POWER_UP},
+      {"idcheck", PROG_OP_E::ID_CHECK},       {"erase", PROG_OP_E::ERASE},
+      {"blankcheck", PROG_OP_E::BLANK_CHECK}, {"program", PROG_OP_E::PROGRAM},
+      {"verify", PROG_OP_E::VERIFY},          {"read", PROG_OP_E::READ},
+      {"powerdown", PROG_OP_E::POWER_DOWN},
   };
   for (const auto& [k, op] : kOps) {
     if (n == k) return op;
@@ -492,8 +506,9 @@ std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t max) {
   if (!IsDigits(t, hex) || t.size() > 20) return std::nullopt;
   uint64_t v = 0;
   for (char c : t) {
-    const uint64_t d = std::isdigit(static_cast<unsigned char>(c)) ? static_cast<uint64_t>(c - '0')
-                                                                  : static_cast<uint64_t>(std::tolower(c) - 'a' + 10);
+    const uint64_t d = std::isdigit(static_cast<unsigned char>(c))
+                           ? static_cast<uint64_t>(c - '0')
+                           : static_cast<uint64_t>(std::tolower(c) - 'a' + 10);
     const uint64_t base = hex ? 16 : 10;
     if (v > (max - d) / base) return std::nullopt;
     v = v * base + d;
@@ -587,7 +602,8 @@ void ApplySocketOption(Job& job, const std::string& arg) {
       if (value.empty()) throw JobError(where + ": 'load' needs a file");
       s.load = value;
     } else {
-      throw JobError(where + ": unknown part '" + p + "' (bad=B,B,..., bad-count=C, seed=S, load=FILE, empty)");
+      throw JobError(where + ": unknown part '" + p +
+                     "' (bad=B,B,..., bad-count=C, seed=S, load=FILE, empty)");
     }
   }
 }
@@ -662,7 +678,8 @@ std::array<std::vector<uint32_t>, 4> ResolveJob(const Job& job, const DeviceChoi
   if (!any) throw JobError(job.source + ": no socket holds a device (add [sockets.N] tables or --socket N)");
   for (int s : job.read_sockets) {
     if (!job.sockets[s - 1].populated) {
-      throw JobError(job.source + ": read_sockets names socket " + std::to_string(s) + ", which holds no device");
+      throw JobError(job.source + ": read_sockets names socket " + std::to_string(s) +
+                     ", which holds no device");
     }
   }
   return bad;

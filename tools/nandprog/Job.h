@@ -90,6 +90,7 @@ struct Job {
   std::array<SocketSpec, 4> sockets{};  // socket 1..4 at index socket - 1
   std::vector<sim::PROG_OP_E> operations;
   uint32_t window_blocks = 0;        // 0: the whole image in one window
+  uint32_t page_mode = 0;            // page_mode of the windows: 4 asks for the streaming path
   std::vector<int> read_sockets;     // empty: every populated socket
   std::string output;                // empty: "nandprog-out" in the current folder
   bool dumps = true;                 // write socketN.bin

@@ -1,8 +1,8 @@
 #include "tools/nandprog/JobRunner.h"
 
 #include <algorithm>
-#include <set>
 #include <ctime>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -103,7 +103,8 @@ PreparedJob PrepareJob(Job job) {
   if (job.image.given) {
     p.image_bytes = CheckImage(job, p.geometry, p.device.desc.m_Params.dev_blocks);
   } else if (needs_image) {
-    throw JobError(job.source + ": the job programs or verifies but names no image ([image] or --image/--pattern)");
+    throw JobError(job.source +
+                   ": the job programs or verifies but names no image ([image] or --image/--pattern)");
   }
   p.job = std::move(job);
   return p;
@@ -160,6 +161,7 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
     }
   }
   o.window_blocks = job.window_blocks;
+  o.window_page_mode = job.page_mode;
 
   try {
     result.programmer = std::make_unique<sim::SimProgrammer>(std::move(o));
@@ -175,11 +177,13 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
     if (so.populated) {
       so.device = DeviceText(p, job.sockets[s - 1]);
       so.factory_bad = p.factory_bad[s - 1];
+      if (const sim::SimNand* nand = prog.Device(s)) so.bad_at_start = MarkedBlocks(*nand);
     }
   }
 
   if (prog.Start() == nullptr) {
-    result.abort = JobAbort{"Start", "simulation", 0, 0, "", "the module handed out no algorithm: " + prog.FailureReason()};
+    result.abort = JobAbort{
+        "Start", "simulation", 0, 0, "", "the module handed out no algorithm: " + prog.FailureReason()};
   }
 
   // Initialize first, then the job's operations.
@@ -194,7 +198,8 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
     OpOutcome out;
     out.op = op;
     out.name = sim::ProgOpName(op);
-    const bool paged = op == sim::PROG_OP_E::PROGRAM || op == sim::PROG_OP_E::VERIFY || op == sim::PROG_OP_E::READ;
+    const bool paged =
+        op == sim::PROG_OP_E::PROGRAM || op == sim::PROG_OP_E::VERIFY || op == sim::PROG_OP_E::READ;
     if (observer) observer->OpStarted(i, ops.size(), out.name, paged ? image_blocks : 0, prog.Host());
     const double cpu0 = CpuSeconds();
 
@@ -229,8 +234,8 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
       answered = answered || r.returned;
       if (read_socket != 0) out.read_sockets.push_back(read_socket);
       if (r.error_source != sim::ERROR_SOURCE_E::NONE) {
-        result.abort = JobAbort{out.name,       SourceName(r.error_source), r.error.code, r.error.line,
-                                r.error.file, r.error.text};
+        result.abort = JobAbort{
+            out.name, SourceName(r.error_source), r.error.code, r.error.line, r.error.file, r.error.text};
       }
       if (!r.Passed()) out.passed = false;
       for (const sim::SimHost::FailReport& fr : r.reports) {

@@ -27,10 +27,11 @@ struct SocketFailure {
 struct SocketOutcome {
   int socket = 0;
   bool populated = false;
-  std::string device;                    // what the socket holds, in words
-  std::vector<uint32_t> factory_bad;     // the job's factory bad blocks of the device
-  std::vector<uint32_t> marked_bad;      // blocks that carry a bad-block mark at the end
-  std::vector<std::string> op_results;   // per operation run: "pass", "fail", "out", "empty", "-"
+  std::string device;                   // what the socket holds, in words
+  std::vector<uint32_t> factory_bad;    // the job's factory bad blocks of the device
+  std::vector<uint32_t> bad_at_start;   // blocks that carry a bad-block mark before the job
+  std::vector<uint32_t> marked_bad;     // blocks that carry a bad-block mark at the end
+  std::vector<std::string> op_results;  // per operation run: "pass", "fail", "out", "empty", "-"
   std::vector<SocketFailure> failures;
   bool failed = false;
   std::optional<std::vector<uint8_t>> read_data;  // what a Read delivered for it
@@ -38,12 +39,12 @@ struct SocketOutcome {
 
 struct OpOutcome {
   sim::PROG_OP_E op = sim::PROG_OP_E::INITIALIZE;
-  std::string name;         // "Initialize", "PowerUp", ...
-  bool passed = false;      // the module's answer was a pass
-  uint32_t code = 0;        // the module's answer (IDCheck: 1 pass, 0 fail; others 0 pass)
-  uint64_t time_ns = 0;     // modelled time on the programmer
-  uint32_t calls = 0;       // module calls (one per image window, per socket read)
-  double cpu_seconds = 0;   // host CPU time the simulation took
+  std::string name;        // "Initialize", "PowerUp", ...
+  bool passed = false;     // the module's answer was a pass
+  uint32_t code = 0;       // the module's answer (IDCheck: 1 pass, 0 fail; others 0 pass)
+  uint64_t time_ns = 0;    // modelled time on the programmer
+  uint32_t calls = 0;      // module calls (one per image window, per socket read)
+  double cpu_seconds = 0;  // host CPU time the simulation took
   std::vector<int> read_sockets;
 };
 
@@ -68,7 +69,7 @@ struct JobResult {
   std::vector<std::string> event_log;
   std::string debug_text;
   std::vector<std::string> teardown_problems;
-  std::vector<std::string> unused_settings;  // job settings the module never asked for
+  std::vector<std::string> unused_settings;        // job settings the module never asked for
   std::unique_ptr<sim::SimProgrammer> programmer;  // kept for the device dumps
   uint16_t fpga_version = 0;
   uint8_t fpga_revision = 0;

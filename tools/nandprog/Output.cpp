@@ -72,7 +72,9 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (!f) throw JobError(path + ": cannot write: " + std::strerror(errno));
 }
 
-Json SettingJson(const SettingValue& v) { return v.is_text ? Json(v.text) : Json(v.number); }
+Json SettingJson(const SettingValue& v) {
+  return v.is_text ? Json(v.text) : Json(v.number);
+}
 
 }  // namespace
 
@@ -87,7 +89,9 @@ OutputDir::~OutputDir() {
   for (auto it = m_created.rbegin(); it != m_created.rend(); ++it) fs::remove(*it, ec);  // only when empty
 }
 
-fs::path OutputDir::Final(const std::string& name) const { return fs::path(m_dir) / name; }
+fs::path OutputDir::Final(const std::string& name) const {
+  return fs::path(m_dir) / name;
+}
 
 void OutputDir::CreateDirs(const fs::path& p) {
   if (p.empty() || fs::exists(p)) return;
@@ -149,10 +153,12 @@ std::vector<std::string> OutputNames() {
 // ---- Texts ----
 
 std::string DescribeFailure(int socket, const SocketFailure& f) {
-  std::string s = "socket " + std::to_string(socket) + ": " + f.operation + ": " + DevOpName(f.dev_op) + " failure";
+  std::string s =
+      "socket " + std::to_string(socket) + ": " + f.operation + ": " + DevOpName(f.dev_op) + " failure";
   if (f.dev_op == 0) {
     s += " (expected ID word " + Hex(f.data, 4) + ")";
-    if (f.address >= 0xED00 && f.address < 0xED0A) s += " at extra ID " + std::to_string(f.address - 0xED00 + 1);
+    if (f.address >= 0xED00 && f.address < 0xED0A)
+      s += " at extra ID " + std::to_string(f.address - 0xED00 + 1);
     return s;
   }
   s += " at block " + std::to_string(f.address >> 12) + ", page " + std::to_string(f.address & 0xFFF) +
@@ -165,10 +171,11 @@ void PrintSummary(std::FILE* f, const PreparedJob& p, const JobResult& r, const 
   const TestDeviceDescription& d = p.device.desc;
   const PageGeometry& g = p.geometry;
   std::fprintf(f, "Job:      %s (%s)\n", job.name.c_str(), job.source.c_str());
-  std::fprintf(f, "Device:   %s: %u blocks of %u pages of %u + %u bytes, x%u, at most %u bad blocks\n",
-               p.device.is_build ? ("device " + std::to_string(d.m_Parms.dev_num)).c_str() : p.device.name.c_str(),
-               d.m_Params.dev_blocks, d.m_Params.pages_per_blk, g.main_bytes, g.spare_bytes,
-               static_cast<unsigned>(d.m_Parms.data_width), d.m_Params.blk_bad_max);
+  std::fprintf(
+      f, "Device:   %s: %u blocks of %u pages of %u + %u bytes, x%u, at most %u bad blocks\n",
+      p.device.is_build ? ("device " + std::to_string(d.m_Parms.dev_num)).c_str() : p.device.name.c_str(),
+      d.m_Params.dev_blocks, d.m_Params.pages_per_blk, g.main_bytes, g.spare_bytes,
+      static_cast<unsigned>(d.m_Parms.data_width), d.m_Params.blk_bad_max);
   std::fprintf(f, "Board:    %s FPGA (version 0x%04X, revision %u), board kind %s\n", FpgaKindName(job.fpga),
                r.fpga_version, static_cast<unsigned>(r.fpga_revision), BoardKindName(job.board_kind));
   if (job.image.given) {
@@ -205,7 +212,7 @@ void PrintSummary(std::FILE* f, const PreparedJob& p, const JobResult& r, const 
   }
   std::fprintf(f, "%-12s %8s %15s\n", "Total", "", Seconds(r.total_time_ns).c_str());
 
-  std::fprintf(f, "\n%-7s %-24s %-32s %s\n", "Socket", "Device", "Bad blocks (factory)", "Result");
+  std::fprintf(f, "\n%-7s %-24s %-32s %s\n", "Socket", "Device", "Bad blocks", "Result");
   int passed = 0;
   int populated = 0;
   for (const SocketOutcome& so : r.sockets) {
@@ -216,17 +223,18 @@ void PrintSummary(std::FILE* f, const PreparedJob& p, const JobResult& r, const 
     ++populated;
     const bool ok = !so.failed && !r.abort;
     if (ok) ++passed;
-    std::fprintf(f, "%-7d %-24s %-32s %s\n", so.socket, so.device.c_str(), BlockList(so.factory_bad, 6).c_str(),
-                 ok ? "PASS" : "FAIL");
+    std::fprintf(f, "%-7d %-24s %-32s %s\n", so.socket, so.device.c_str(),
+                 BlockList(so.bad_at_start, 6).c_str(), ok ? "PASS" : "FAIL");
   }
   for (const SocketOutcome& so : r.sockets) {
-    for (const SocketFailure& fl : so.failures) std::fprintf(f, "  %s\n", DescribeFailure(so.socket, fl).c_str());
+    for (const SocketFailure& fl : so.failures)
+      std::fprintf(f, "  %s\n", DescribeFailure(so.socket, fl).c_str());
   }
   for (const OpOutcome& o : r.ops) {
     if (!o.passed) std::fprintf(f, "  %s answered %u (not a pass)\n", o.name.c_str(), o.code);
   }
-  std::fprintf(f, "\n%s: %d of %d sockets passed; output in %s\n", r.AllPassed() ? "PASS" : "FAIL", passed, populated,
-               out_dir.c_str());
+  std::fprintf(f, "\n%s: %d of %d sockets passed; output in %s\n", r.AllPassed() ? "PASS" : "FAIL", passed,
+               populated, out_dir.c_str());
 }
 
 // ---- Files ----
@@ -266,6 +274,7 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
     image["blocks"] = static_cast<double>(r.image_bytes) / static_cast<double>(g.BlockBytes());
   }
   image["window_blocks"] = job.window_blocks;
+  image["page_mode"] = job.page_mode;
   report["image"] = image;
   Json settings = Json::object();
   for (const auto& [name, v] : job.settings) settings[name] = SettingJson(v);
@@ -274,12 +283,9 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
   Json ops = Json::array();
   for (size_t i = 0; i < r.ops.size(); ++i) {
     const OpOutcome& op = r.ops[i];
-    Json e = {{"name", op.name},
-              {"answer", op.code},
-              {"passed", op.passed},
-              {"modelled_time_ns", op.time_ns},
-              {"calls", op.calls},
-              {"host_cpu_s", op.cpu_seconds}};
+    Json e = {{"name", op.name},     {"answer", op.code},
+              {"passed", op.passed}, {"modelled_time_ns", op.time_ns},
+              {"calls", op.calls},   {"host_cpu_s", op.cpu_seconds}};
     Json sk = Json::object();
     for (const SocketOutcome& so : r.sockets) {
       sk[std::to_string(so.socket)] = i < so.op_results.size() ? so.op_results[i] : "-";
@@ -291,8 +297,9 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
   report["operations"] = ops;
   report["modelled_time_ns"] = r.total_time_ns;
   if (r.abort) {
-    report["error"] = {{"operation", r.abort->operation}, {"source", r.abort->source}, {"code", r.abort->code},
-                       {"file", r.abort->file},           {"line", r.abort->line},     {"text", r.abort->text}};
+    report["error"] = {{"operation", r.abort->operation}, {"source", r.abort->source},
+                       {"code", r.abort->code},           {"file", r.abort->file},
+                       {"line", r.abort->line},           {"text", r.abort->text}};
   }
 
   Json sockets = Json::array();
@@ -302,6 +309,7 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
       e["device"] = so.device;
       e["result"] = so.failed || r.abort ? "FAIL" : "PASS";
       e["factory_bad_blocks"] = so.factory_bad;
+      e["bad_blocks_at_start"] = so.bad_at_start;
       e["marked_bad_blocks"] = so.marked_bad;
       Json fails = Json::array();
       for (const SocketFailure& fl : so.failures) {

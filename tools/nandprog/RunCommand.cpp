@@ -39,6 +39,7 @@ struct RunOptions {
   std::string fpga;
   std::string device;
   std::optional<uint32_t> window;
+  std::optional<uint32_t> page_mode;
   std::vector<int> read_sockets;
   bool no_dumps = false;
   bool debug = false;
@@ -75,8 +76,7 @@ class TerminalProgress final : public RunObserver {
 
  private:
   void Draw() {
-    const double secs =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     std::string line = m_prefix;
     if (m_blocks > 0) {
       const uint64_t done = std::min<uint64_t>(m_host_p->Polls() - m_polls0, m_blocks);
@@ -113,7 +113,8 @@ Job BuildJob(const RunOptions& o) {
   Job job;
   if (!o.job_file.empty()) job = LoadJobFile(o.job_file);
   if (!o.device.empty()) {
-    if (!ChooseDevice(o.device)) throw JobError("--device '" + o.device + "': unknown device (build, small16, small8)");
+    if (!ChooseDevice(o.device))
+      throw JobError("--device '" + o.device + "': unknown device (build, small16, small8)");
     job.device = o.device;
   }
   if (!o.fpga.empty()) {
@@ -138,11 +139,13 @@ Job BuildJob(const RunOptions& o) {
           found = true;
         }
       }
-      if (!found) throw JobError("--pattern '" + o.pattern + "': unknown pattern (counter, random, zeros, ones)");
+      if (!found)
+        throw JobError("--pattern '" + o.pattern + "': unknown pattern (counter, random, zeros, ones)");
     }
     if (!o.size.empty()) {
       auto v = ParseSize(o.size);
-      if (!v || *v == 0) throw JobError("--size '" + o.size + "': not a size (bytes, or a number with KiB, MiB, GiB)");
+      if (!v || *v == 0)
+        throw JobError("--size '" + o.size + "': not a size (bytes, or a number with KiB, MiB, GiB)");
       img.bytes = *v;
       img.blocks = 0;
     }
@@ -177,6 +180,7 @@ Job BuildJob(const RunOptions& o) {
     }
   }
   if (o.window) job.window_blocks = *o.window;
+  if (o.page_mode) job.page_mode = *o.page_mode;
   if (!o.read_sockets.empty()) job.read_sockets = o.read_sockets;
   if (o.no_dumps) job.dumps = false;
   if (!o.out.empty()) job.output = o.out;
@@ -199,7 +203,8 @@ void CheckInputsKept(const PreparedJob& p, const OutputDir& out) {
     for (const std::string& name : OutputNames()) {
       const fs::path b = fs::weakly_canonical(out.Final(name), ec);
       if (a == b) {
-        throw JobError(in + ": the output folder " + out.Dir() + " would replace this input; choose another --out");
+        throw JobError(in + ": the output folder " + out.Dir() +
+                       " would replace this input; choose another --out");
       }
     }
   }
@@ -227,7 +232,8 @@ int RunRun(const RunOptions& o) {
     out.Commit();
     if (!o.quiet) PrintSummary(stdout, p, r, p.job.output);
     for (const std::string& name : r.unused_settings) {
-      std::fprintf(stderr, "nandprog: warning: the module never asked for the setting \"%s\" (check its name)\n",
+      std::fprintf(stderr,
+                   "nandprog: warning: the module never asked for the setting \"%s\" (check its name)\n",
                    name.c_str());
     }
     return r.AllPassed() ? 0 : 1;
@@ -258,12 +264,17 @@ void AddRunCommand(CLI::App& app, CommandRun& run) {
   cmd->add_option("--size", o->size, "Size of the synthetic image (bytes, KiB, MiB)");
   cmd->add_option("--blocks", o->blocks, "Size of the synthetic image in blocks");
   cmd->add_option("--seed", o->seed, "Seed of the random pattern");
-  cmd->add_option("--ops", o->ops,
-                  "Operations, comma separated: power_up,id_check,erase,blank_check,program,verify,read,power_down");
+  cmd->add_option(
+      "--ops", o->ops,
+      "Operations, comma separated: power_up,id_check,erase,blank_check,program,verify,read,power_down");
   cmd->add_option("--fpga", o->fpga, "The board's FPGA: standard, state_machine or streaming");
-  cmd->add_option("--device", o->device, "The device: build (this build's), small16 or small8 (test devices)");
-  cmd->add_option("--window", o->window, "Hand the image over in windows of this many blocks (0: all at once)");
-  cmd->add_option("--read-socket", o->read_sockets, "Sockets a read operation reads (default: every populated one)")
+  cmd->add_option("--device", o->device,
+                  "The device: build (this build's), small16 or small8 (test devices)");
+  cmd->add_option("--window", o->window,
+                  "Hand the image over in windows of this many blocks (0: all at once)");
+  cmd->add_option("--page-mode", o->page_mode, "page_mode of the image windows (4: the streaming path)");
+  cmd->add_option("--read-socket", o->read_sockets,
+                  "Sockets a read operation reads (default: every populated one)")
       ->check(CLI::Range(1, 4))
       ->take_all();
   cmd->add_flag("--no-dumps", o->no_dumps, "Do not write the socketN.bin device dumps");

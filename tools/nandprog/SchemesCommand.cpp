@@ -28,8 +28,11 @@ int RunSchemes(bool json) {
         out.push_back({{"valid", false}});
         continue;
       }
-      out.push_back({{"id", e.id}, {"id_hex", BadBlockMgr::TextFormat("0x%X", e.id)}, {"name", e.name},
-                     {"file", FileName(e.file)}, {"valid", true}});
+      out.push_back({{"id", e.id},
+                     {"id_hex", BadBlockMgr::TextFormat("0x%X", e.id)},
+                     {"name", e.name},
+                     {"file", FileName(e.file)},
+                     {"valid", true}});
     }
     std::printf("%s\n", out.dump(2).c_str());
     return 0;

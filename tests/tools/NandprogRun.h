@@ -1,0 +1,102 @@
+// Runs the built nandprog program and gives the tests what it left: exit code, standard output,
+// standard error, and a scratch folder for job files and outputs.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace nandprog_test {
+
+namespace fs = std::filesystem;
+
+struct ProgResult {
+  int status = -1;  // exit code; -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+inline std::string ReadFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+inline std::vector<uint8_t> ReadBytes(const fs::path& p, uint64_t offset = 0, uint64_t n = UINT64_MAX) {
+  std::ifstream f(p, std::ios::binary);
+  f.seekg(static_cast<std::streamoff>(offset));
+  std::vector<uint8_t> bytes;
+  if (n == UINT64_MAX) {
+    bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  } else {
+    bytes.resize(n);
+    f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
+    bytes.resize(static_cast<size_t>(f.gcount()));
+  }
+  return bytes;
+}
+
+// A scratch folder, removed at the end of the test.
+class NandprogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/nandprog-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  // Writes a job file into the scratch folder.
+  fs::path Job(const std::string& name, const std::string& text) const {
+    const fs::path p = dir / name;
+    std::ofstream(p) << text;
+    return p;
+  }
+
+  // Runs nandprog with the arguments (already quoted for the shell) from the scratch folder.
+  ProgResult Nandprog(const std::string& args) const {
+    ProgResult r;
+    const fs::path err = dir / ".stderr";
+    const std::string cmd =
+        "cd '" + dir.string() + "' && '" + NANDPROG_PATH + "' " + args + " 2>'" + err.string() + "'";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return r;
+    std::array<char, 65536> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.err = ReadFile(err);
+    fs::remove(err);
+    return r;
+  }
+
+  nlohmann::json Report(const fs::path& out) const {
+    return nlohmann::json::parse(ReadFile(out / "report.json"));
+  }
+
+  // Every entry of the scratch folder (recursively), the job files excepted.
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+      if (e.path().extension() != ".toml") names.push_back(fs::relative(e.path(), dir).string());
+    }
+    return names;
+  }
+
+  fs::path dir;
+};
+
+}  // namespace nandprog_test
