@@ -15,10 +15,11 @@ else
 fi
 cmake --build "$build" -j "$(nproc)" --target bench_job bench_ecc >/dev/null
 
-# field NAME COLUMN: a column of a benchmark's CSV line, by the header's name.
+# The CSV lines of a benchmark program's run.
 csv() {
   "$@" --benchmark_format=csv 2>/dev/null
 }
+# field NAME COLUMN: a column of the first CSV line whose benchmark name starts with NAME.
 field() {
   awk -F, -v name="$1" -v col="$2" '
     NR == 1 { for (i = 1; i <= NF; i++) { h = $i; gsub(/"/, "", h); idx[h] = i } next }
@@ -32,27 +33,31 @@ sm_csv=$(csv "$job" --benchmark_filter='BM_ProgramVerify_StateMachine')
 skip_csv=$(csv "$job" --benchmark_filter='BM_SkipTranslate')
 ecc_csv=$(csv "$ecc" --benchmark_filter='BM_EccGen3/256|BM_make_ecc_512/256')
 
-row() {  # path csv
-  local c=$2
-  printf '%-34s %8.2f %9.1f %10.3f %10.3f %7.3f %9.0f %9.0f\n' "$1" \
-    "$(field BM_ProgramVerify cpu_s <<<"$c")" "$(field BM_ProgramVerify image_MBps <<<"$c")" \
-    "$(field BM_ProgramVerify modelled_s <<<"$c")" "$(field BM_ProgramVerify limit_s <<<"$c")" \
-    "$(field BM_ProgramVerify ratio <<<"$c")" "$(field BM_ProgramVerify peak_MiB <<<"$c")" \
-    "$(field BM_ProgramVerify devices_MiB <<<"$c")"
-}
+get() { field "$1" "$2" <<<"$3"; }
+for c in "$std_csv" "$sm_csv" "$skip_csv"; do
+  if [ "$(get BM_ error_occurred "$c")" = "true" ]; then
+    echo "bench/run.sh: a benchmark failed: $(get BM_ error_message "$c")" >&2
+    exit 1
+  fi
+done
+std() { get BM_ProgramVerify "$1" "$std_csv"; }
+sm() { get BM_ProgramVerify "$1" "$sm_csv"; }
+ecc_mbps() { awk "BEGIN { printf \"%.0f\", $(get "$1" bytes_per_second "$ecc_csv") / 1e6 }"; }
+devices=$(std devices_MiB)
 
-echo "Program + verify of the full image (1,024 blocks, 138 MB), four sockets, this build's device"
-printf '%-34s %8s %9s %10s %10s %7s %9s %9s\n' "path" "CPU s" "image MB/s" "modelled s" "limit s" "ratio" \
-  "peak MiB" "dev. MiB"
-row "standard FPGA (plain bus)" "$std_csv"
-row "state-machine FPGA 0xF116" "$sm_csv"
-echo
-printf '%-34s %12s\n' "other" "result"
-printf '%-34s %9.0f MB/s\n' "EccGen3, 512-byte sectors" \
-  "$(awk "BEGIN { print $(field BM_EccGen3/256 bytes_per_second <<<"$ecc_csv") / 1e6 }")"
-printf '%-34s %9.0f MB/s\n' "make_ecc_512, 512-byte sectors" \
-  "$(awk "BEGIN { print $(field BM_make_ecc_512/256 bytes_per_second <<<"$ecc_csv") / 1e6 }")"
-printf '%-34s %9.1f ns/block\n' "skip translation, 20 bad per socket" \
-  "$(awk "BEGIN { print 1e9 / $(field BM_SkipTranslate items_per_second <<<"$skip_csv") }")"
-echo
-echo "Targets: CPU <= 3 s, ratio within 10% of the limit, EccGen3 >= 1000 MB/s, peak <= devices + 64 MiB."
+echo "Full image (1,024 blocks, 138 MB) programmed and verified in four sockets of this build's device"
+f='%-46s %14s %14s   %s\n'
+printf "$f" "measure" "standard" "state machine" "target"
+printf "$f" "host CPU s, program + verify" "$(printf %.2f "$(std cpu_s)")" "$(printf %.2f "$(sm cpu_s)")" "<= 3"
+printf "$f" "image MB/s" "$(printf %.1f "$(std image_MBps)")" "$(printf %.1f "$(sm image_MBps)")" ""
+printf "$f" "modelled s (program + verify)" "$(printf %.3f "$(std modelled_s)")" "$(printf %.3f "$(sm modelled_s)")" ""
+printf "$f" "device limit s" "$(printf %.3f "$(std limit_s)")" "$(printf %.3f "$(sm limit_s)")" ""
+printf "$f" "modelled / limit" "$(printf %.3f "$(std ratio)")" "$(printf %.3f "$(sm ratio)")" "within 10%"
+printf "$f" "  program / its limit" "$(printf %.3f "$(std prog_ratio)")" "$(printf %.3f "$(sm prog_ratio)")" ""
+printf "$f" "  verify / its limit" "$(printf %.3f "$(std verify_ratio)")" "$(printf %.3f "$(sm verify_ratio)")" ""
+printf "$f" "peak memory MiB (four devices: $(printf %.0f "$devices") MiB)" "$(printf %.0f "$(std peak_MiB)")" \
+  "$(printf %.0f "$(sm peak_MiB)")" "<= $(awk "BEGIN { printf \"%.0f\", $devices + 64 }")"
+printf "$f" "EccGen3 MB/s (512-byte sectors)" "$(ecc_mbps BM_EccGen3/256)" "" ">= 1000"
+printf "$f" "make_ecc_512 MB/s (512-byte sectors)" "$(ecc_mbps BM_make_ecc_512/256)" "" ""
+printf "$f" "skip translation ns/block, 20 bad per socket" \
+  "$(awk "BEGIN { printf \"%.1f\", 1e9 / $(get BM_SkipTranslate items_per_second "$skip_csv") }")" "" ""

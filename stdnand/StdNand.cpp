@@ -1,6 +1,7 @@
 // The NAND algorithm object: creation in the module's pool, construction from the device records,
 // destruction, and the small operations that belong to the object itself.
 #include "stdnand/StdNand.h"
+#include "stdnand/StdNandInternal.h"
 
 #include <new>
 #include <utility>
@@ -10,6 +11,8 @@
 #include "platform/ose/ose.h"
 
 namespace {
+
+using namespace stdnand_internal;
 
 constexpr const char* kFile = "stdnand/StdNand";
 
@@ -35,13 +38,6 @@ constexpr uint32_t kFlagsBAddrOpt2 = 0x04;
 constexpr uint32_t kFlagsCEraseByScheme = 0x01;
 
 constexpr uint16_t kCompMaskUpperByte = 0xFF00;  // x8 devices: the upper byte of a bus word is not data
-
-// Raises through the object's host; before the object has one (every constructor refusal), through
-// the module's no-host path, which throws ModuleError. Never returns.
-[[noreturn]] void RaiseVia(FlashProgAPI* host, uint32_t code, uint16_t line, const char* text) {
-  if (host != nullptr) host->ExceptionRaise(code, line, kFile, text);
-  LM_Phapi::NoHostThrow(code, line, kFile, text);
-}
 
 // Takes a pool block and builds the object in it. A refusal of the constructor (raised before any
 // host exists) gives the block back and answers null; any other error gives it back and goes on.
@@ -161,7 +157,7 @@ StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* s
   m_bUse8BitBadBlockMarking = use8BitBBMarking ? 1 : 0;
   CtorInit();
   if (m_bDutSpecificCE == 0)
-    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__,
+    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, kFile,
              "Obsolete ctor used; please use Parameterset with Pins");
   m_pinWE = static_cast<PIN_NAME_E>(kDutCePinWE);
   m_pinOE = static_cast<PIN_NAME_E>(kDutCePinOE);
@@ -169,7 +165,7 @@ StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* s
   m_pinCLE = static_cast<PIN_NAME_E>(kDutCePinCLE);
   m_pinSE = static_cast<PIN_NAME_E>(kDutCePinSE);
   if (m_DevParmsCopy.dev_num == kDevNumSEOnA9 && m_pinSE != kDutCePinSE)
-    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, "m_pinSE must be A9 on adapter Q317");
+    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, kFile, "m_pinSE must be A9 on adapter Q317");
 }
 
 StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects,
@@ -205,7 +201,7 @@ StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* s
   m_bUse8BitBadBlockMarking = use8BitBBMarking ? 1 : 0;
   CtorInit();
   if (m_DevParmsCopy.dev_num == kDevNumSEOnA9 && m_pinSE != kDutCePinSE)
-    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, "m_pinSE must be A9 on adapter Q317");
+    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, kFile, "m_pinSE must be A9 on adapter Q317");
 }
 
 // The 64-bit description: the algorithm type comes from the caller, there is no sector table, and
@@ -231,7 +227,7 @@ StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, DEVSECTORGROUPS* gr
   m_bUse8BitBadBlockMarking = use8BitBBMarking ? 1 : 0;
   CtorInit();
   if (m_DevParmsCopy.dev_num == kDevNumSEOnA9 && m_pinSE != kDutCePinSE)
-    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, "m_pinSE must be A9 on adapter Q317");
+    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, kFile, "m_pinSE must be A9 on adapter Q317");
 }
 
 void StdNand::CtorInit() {
@@ -361,7 +357,7 @@ bool StdNand::IsSupported(ALG_SUPPORT_QUERY_E query, void** out) {
     case ALG_SUPPORT_IMAGE_PAGING:
       return true;
     case ALG_SUPPORT_HS:
-      if (m_nand_hw_p == nullptr) RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, nullptr);
+      if (m_nand_hw_p == nullptr) RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, kFile, nullptr);
       return m_nand_hw_p->IsHSSupported() && bDisable_HS == 0;
   }
   return false;

@@ -2,7 +2,6 @@
 // cycles, chip selects of the dies, parking and bringing back sockets, reset, the busy wait, the
 // gang compare registers, single-socket page programming, the image's bad-block mark check and
 // the one way every operation fails a socket (MisCompare).
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -12,6 +11,7 @@
 #include "platform/bus/Clock.h"
 #include "platform/bus/Reg.h"
 #include "stdnand/StdNand.h"
+#include "stdnand/StdNandInternal.h"
 
 namespace {
 
@@ -38,32 +38,8 @@ constexpr uint32_t kPollPauseTurns = 100;
 // The pause between a program confirm and the first status poll.
 constexpr uint32_t kProgConfirmPauseTurns = 10;
 
-constexpr uint8_t kDutBits = 0x0F;
-
-int PollCount(uint32_t timeout) {
-  return timeout > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeout);
-}
-
-// Gives the DUTs that DisableAllDutsExcept took out back to the host, also when a raised error
-// leaves the page program early.
-class DutsBack {
- public:
-  DutsBack(StdNand& alg, uint32_t dut, uint32_t* was) : m_alg(alg), m_dut(dut), m_was_p(was) {}
-  ~DutsBack() {
-    try {
-      m_alg.EnableDutsExcept(m_dut, m_was_p);
-    } catch (...) {
-      // Nothing more can be done while an error is on its way to the host.
-    }
-  }
-  DutsBack(const DutsBack&) = delete;
-  DutsBack& operator=(const DutsBack&) = delete;
-
- private:
-  StdNand& m_alg;
-  uint32_t m_dut;
-  uint32_t* m_was_p;
-};
+using stdnand_internal::kDutBits;
+using stdnand_internal::PollCount;
 
 }  // namespace
 
@@ -378,11 +354,9 @@ uint32_t StdNand::ResetDie() {
 uint32_t StdNand::PageProgramDut(uint32_t dut, uint32_t blk, uint32_t* phys, uint32_t page, uint8_t* data,
                                  uint32_t words) {
   CeSet(PIN_LEVEL_HIGH);
-  uint32_t was[4] = {};
   uint32_t result = 0;
   {
-    DisableAllDutsExcept(dut, was);
-    DutsBack back(*this, dut, was);
+    const stdnand_internal::OnlyDut only(*this, dut);
     CePulse();
     const uint32_t timeout = m_DevParms_p->prog_timeout;
     if (BlkAddSet(CMD_PROGRAM, false, blk, phys, page, timeout, false) != 0) {

@@ -3,7 +3,6 @@
 // check of the selected blocks on the standard path (word by word through the gang compare) and
 // on the state-machine path (page by page against an erased page in block RAM).
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,23 +11,21 @@
 #include "platform/bus/Clock.h"
 #include "platform/ose/ose.h"
 #include "stdnand/StdNand.h"
+#include "stdnand/StdNandInternal.h"
 
 namespace {
 
+using namespace stdnand_internal;
+
 constexpr const char* kFile = "stdnand/StdNand_Erase";
 
-constexpr uint8_t CMD_READ = 0x00;
-constexpr uint8_t CMD_READ_CONFIRM = 0x30;
 constexpr uint8_t CMD_ERASE = 0x60;
 constexpr uint8_t CMD_ERASE_CONFIRM = 0xD0;
 constexpr uint8_t CMD_STATUS = 0x70;
 
 // DEVPARMS flag bits used here.
-constexpr uint32_t FLAGA_TWO_CMD_READ = 0x11;        // the read is 0x00, address, 0x30
-constexpr uint32_t FLAGA_READ_CONFIRM_AGAIN = 0x10;  // 0x30 once more after the return to data output
 constexpr uint32_t FLAGB_RESET_ONCE = 0x08;          // no die reset after each erase: one reset at the end
 constexpr uint32_t FLAGC_STATUS_EACH_POLL = 0x02;    // the status command before every poll
-constexpr uint32_t FLAGC_FORCE_STD = 0x04;           // the standard path whatever the FPGA offers
 
 // Status bits the erase checks: 0 fail, 6 ready (the device's ready bit), 7 not write-protected.
 constexpr uint16_t kStatusNotProtected = 0x80;
@@ -36,139 +33,16 @@ constexpr uint16_t kStatusFail = 0x01;
 
 constexpr uint32_t kConfirmPauseTurns = 10;
 constexpr uint32_t kErasePollPauseTurns = 100;
-constexpr uint32_t kReadPauseTurns = 10;
 
-constexpr uint8_t kDutBits = 0x0F;
 constexpr uint16_t kErased = 0xFFFF;
 
 // Extra bytes behind the erased page the state machine compares against.
 constexpr uint32_t kErasedPageSlack = 10;
 
-int PollCount(uint32_t timeout) {
-  return timeout > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeout);
-}
-
-uint8_t ActiveDuts() {
-  return static_cast<uint8_t>(::ActiveDUTMaskGet() & kDutBits);
-}
-
-uint16_t SocketOf(uint32_t dut) {
-  return static_cast<uint16_t>(BadBlockMgr::SocketNumChange(dut + 1));
-}
-
-// A host buffer (none for 0 bytes), given back when it goes out of scope.
-class HostBuffer {
- public:
-  HostBuffer(FlashProgAPI* host, uint32_t bytes)
-      : m_host_p(host), m_data_p(bytes != 0 ? static_cast<uint8_t*>(host->MemBufGet(bytes)) : nullptr) {}
-  ~HostBuffer() {
-    if (m_data_p == nullptr) return;
-    try {
-      m_host_p->MemBufFree(m_data_p);
-    } catch (...) {
-      // Nothing more can be done while an error is on its way to the host.
-    }
-  }
-  HostBuffer(const HostBuffer&) = delete;
-  HostBuffer& operator=(const HostBuffer&) = delete;
-  uint8_t* Get() const { return m_data_p; }
-
- private:
-  FlashProgAPI* m_host_p;
-  uint8_t* m_data_p;
-};
-
-// DUTs taken out of the job for one block through the host (state DISABLED) and given back
-// (ACTIVE) afterwards, also when an error leaves the block early. Only DUTs that were active are
-// taken out; the dies' parking (SetDutsState) never sees them, so it cannot bring them back early.
-class DutsAside {
- public:
-  explicit DutsAside(FlashProgAPI* host) : m_host_p(host) {}
-  ~DutsAside() {
-    try {
-      Restore();
-    } catch (...) {
-      // Nothing more can be done while an error is on its way to the host.
-    }
-  }
-  DutsAside(const DutsAside&) = delete;
-  DutsAside& operator=(const DutsAside&) = delete;
-
-  void Add(uint8_t duts) {
-    for (uint32_t i = 0; i < 4; ++i) {
-      const uint8_t bit = static_cast<uint8_t>(1u << i);
-      if ((duts & bit) == 0 || (m_Aside & bit) != 0) continue;
-      if (m_host_p->SocketStateGet(SocketOf(i)) != StdNand::SKT_STATE_ACTIVE) continue;
-      m_host_p->SocketStateSet(StdNand::SKT_STATE_DISABLED, SocketOf(i));
-      m_Aside = static_cast<uint8_t>(m_Aside | bit);
-      m_bTaken = true;
-    }
-  }
-  void Restore() {
-    for (uint32_t i = 0; i < 4; ++i) {
-      const uint8_t bit = static_cast<uint8_t>(1u << i);
-      if ((m_Aside & bit) == 0) continue;
-      m_Aside = static_cast<uint8_t>(m_Aside & ~bit);
-      m_host_p->SocketStateSet(StdNand::SKT_STATE_ACTIVE, SocketOf(i));
-    }
-  }
-  // Whether any DUT was taken out (also after it came back).
-  bool Taken() const { return m_bTaken; }
-
- private:
-  FlashProgAPI* m_host_p;
-  uint8_t m_Aside = 0;
-  bool m_bTaken = false;
-};
-
-// Resets the state machine's switch masks when the state-machine blank check ends, however it ends.
-class SwitchMaskReset {
- public:
-  explicit SwitchMaskReset(NANDHardwareAPI* hw) : m_hw_p(hw) {}
-  ~SwitchMaskReset() {
-    try {
-      m_hw_p->SM_ResetSwitchMask();
-    } catch (...) {
-      // Nothing more can be done while an error is on its way to the host.
-    }
-  }
-  SwitchMaskReset(const SwitchMaskReset&) = delete;
-  SwitchMaskReset& operator=(const SwitchMaskReset&) = delete;
-
- private:
-  NANDHardwareAPI* m_hw_p;
-};
-
-// DUTs whose physical block is unmapped or outside the device: nothing may be addressed there.
-uint8_t OutsideDuts(const uint32_t phys[4], uint32_t devBlocks) {
-  uint8_t m = 0;
-  for (uint32_t i = 0; i < 4; ++i) {
-    if (phys[i] >= devBlocks) m = static_cast<uint8_t>(m | (1u << i));
-  }
-  return m;
-}
-
-// The read sequence of one page: the devices leave it with the page ready for data output from
-// column 0. 0 ok, 1 no socket left.
-uint32_t ReadPage(StdNand& a, const DEVPARMS& dev, uint32_t blk, uint32_t* dieblk, uint32_t page) {
-  if ((dev.flags_a & FLAGA_TWO_CMD_READ) == 0)
-    return a.BlkAddSet(CMD_READ, true, blk, dieblk, page, a.m_read_timeout, false) != 0 ? 1 : 0;
-
-  if (a.BlkAddSet(CMD_READ, false, blk, dieblk, page, a.m_read_timeout, false) != 0) return 1;
-  a.CommandWrite(CMD_READ_CONFIRM);
-  if (a.BusyWait(PollCount(a.m_read_timeout), StdNand::READ, StdNand::DeviceAddrCompute(blk, page)) != 0)
-    return 1;
-  a.CommandWrite(CMD_READ);
-  if ((dev.flags_a & FLAGA_READ_CONFIRM_AGAIN) != 0) a.CommandWrite(CMD_READ_CONFIRM);
-  plat::Pause(kReadPauseTurns);
-  return 0;
-}
-
 // The pages of one block checked word by word on the current die. 0, or 3 when no socket is left.
-uint32_t BlankCheckBlockStd(StdNand& a, FlashProgAPI* host, const DEVPARMS& dev, uint32_t blk,
-                            uint32_t* dieblk) {
+uint32_t BlankCheckBlockStd(StdNand& a, FlashProgAPI* host, uint32_t blk, uint32_t* dieblk) {
   for (uint32_t page = 0; page < a.m_PagesPerBlk; ++page) {
-    if (ReadPage(a, dev, blk, dieblk, page) != 0) return StdNand::ALG_RES_BLANK_FAIL;
+    if (ReadPageSequence(a, blk, dieblk, page) != 0) return StdNand::ALG_RES_BLANK_FAIL;
     // The busy waits of the read sequence use the compare registers: set them for the data now.
     a.CompareMaskSet(a.m_DataCompMask);
     a.CompareValueSet(kErased);
@@ -231,15 +105,15 @@ enum class BLANK_PATH_E { STANDARD, STATE_MACHINE };
 // lies in the device. 0, 1 (stopped) or 3.
 uint32_t BlankCheckBlocks(StdNand& a, FlashProgAPI* host, BLANK_PATH_E path, uint32_t pages) {
   BadBlockMgr* scheme = a.m_bb_mgr_p;
-  const DEVPARMS& dev = *a.GetDevParms();
   const uint32_t blocks = scheme->NumBlocksProgGet();
   const bool disturbed = scheme->BBMDisturbBlankCheck();
 
   // The pseudo window over one page (at least) at the page stride the scheme reads images with.
   const uint32_t stride = scheme->m_page_sz_bytes != 0 ? scheme->m_page_sz_bytes : a.m_PageBytes;
   const uint32_t windowBytes = std::max({2 * a.m_MainWords, stride, a.m_PageBytes});
-  HostBuffer window(host, disturbed ? windowBytes : 0);
+  HostBuffer window;
   if (disturbed) {
+    if (windowBytes != 0) window.Take(host, windowBytes);
     if (window.Get() == nullptr)
       LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kFile, "No Enough Memory!");
     std::memset(window.Get(), 0xFF, windowBytes);
@@ -260,26 +134,18 @@ uint32_t BlankCheckBlocks(StdNand& a, FlashProgAPI* host, BLANK_PATH_E path, uin
       if (keep == 0) continue;
     }
 
-    uint32_t phys[4] = {blk, blk, blk, blk};
-    uint32_t dieblk[4] = {};
-    uint32_t die[4] = {};
-    a.BlockNumTranslate(blk, phys, dieblk, die);
+    BlockPlace at(a, blk, blk);
 
     DutsAside aside(host);
-    if (keep != 0xFF) aside.Add(static_cast<uint8_t>(~keep & kDutBits));
-    aside.Add(OutsideDuts(phys, a.m_DevBlocks));
+    if (keep != kAllDuts) aside.Add(static_cast<uint8_t>(~keep & kDutBits));
+    aside.Add(InvalidBlockDuts(a, at.phys));
     if (ActiveDuts() == 0) continue;
 
-    uint32_t r = StdNand::ALG_RES_PASS;
-    for (uint32_t d = 0; d < dies && r == StdNand::ALG_RES_PASS; ++d) {
-      if (!a.CheckDieExist(d, die) || !a.SwitchToDie(d, die)) continue;
-      if (path == BLANK_PATH_E::STANDARD) {
-        a.CeSet(PIN_LEVEL_LOW);
-        r = BlankCheckBlockStd(a, host, dev, blk, dieblk);
-      } else {
-        r = BlankCheckBlockSM(a, blk, dieblk, pages);
-      }
-    }
+    const uint32_t r = ForEachBlockDie(a, dies, at.dieOf, [&] {
+      if (path != BLANK_PATH_E::STANDARD) return BlankCheckBlockSM(a, blk, at.dieBlocks, pages);
+      a.CeSet(PIN_LEVEL_LOW);
+      return BlankCheckBlockStd(a, host, blk, at.dieBlocks);
+    });
     if (dies > 1) a.SwitchToDie(0, nullptr);
     aside.Restore();
     // While DUTs were out for this block, "no socket left" only spoke of the others.
@@ -304,9 +170,9 @@ uint32_t StdNand::EraseFullDevice() {
   const uint32_t dies = DieCountGet();
   for (uint32_t d = 0; d < dies && result == ALG_RES_PASS; ++d) {
     SwitchToDie(d, nullptr);
-    const uint32_t first = m_DieInfo_p != nullptr ? m_DieInfo_p[d].first_block : 0;
-    const uint32_t last =
-        std::min(m_DieInfo_p != nullptr ? m_DieInfo_p[d].last_block : UINT32_MAX, m_DevBlocks - 1);
+    uint32_t first = 0;
+    uint32_t last = 0;
+    DieBlockRange(*this, d, first, last);
     for (uint32_t b = first; b <= last && result == ALG_RES_PASS; ++b) {
       const bool selected =
           b >= imageBlocks || host->SectorSelGet(SECT_SEL_ERASE, static_cast<uint32_t>(b + m_SectorBase));
@@ -319,11 +185,7 @@ uint32_t StdNand::EraseFullDevice() {
       // A block listed bad for a DUT is never erased there: the erase would wipe its factory mark.
       // That DUT sits this block out, and its erase cannot fail it.
       DutsAside aside(host);
-      uint8_t bad = 0;
-      for (uint32_t i = 0; i < 4; ++i) {
-        if (IsBlockBad(i, b)) bad = static_cast<uint8_t>(bad | (1u << i));
-      }
-      aside.Add(bad);
+      aside.Add(BadBlockDuts(*this, b));
       if (ActiveDuts() == 0) continue;
 
       // A physical block: the die lookup only, never the scheme.
@@ -358,21 +220,15 @@ uint32_t StdNand::EraseUsingBBM() {
       result = ALG_RES_STOPPED;
       break;
     }
-    uint32_t phys[4] = {blk, blk, blk, blk};
-    uint32_t dieblk[4] = {};
-    uint32_t die[4] = {};
-    BlockNumTranslate(blk, phys, dieblk, die);
+    BlockPlace at(*this, blk, blk);
 
     // A DUT whose block the scheme leaves unmapped, or places outside the device, is not erased.
     DutsAside aside(host);
-    aside.Add(OutsideDuts(phys, m_DevBlocks));
+    aside.Add(InvalidBlockDuts(*this, at.phys));
     if (ActiveDuts() == 0) continue;
 
-    uint32_t r = ALG_RES_PASS;
-    for (uint32_t d = 0; d < dies && r == ALG_RES_PASS; ++d) {
-      if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
-      r = EraseBlock(blk, dieblk, phys);
-    }
+    const uint32_t r =
+        ForEachBlockDie(*this, dies, at.dieOf, [&] { return EraseBlock(blk, at.dieBlocks, at.phys); });
     if (dies > 1) SwitchToDie(0, nullptr);
     aside.Restore();
     if (r != ALG_RES_PASS && (!aside.Taken() || ActiveDuts() == 0)) result = ALG_RES_ERASE_FAIL;
@@ -424,8 +280,7 @@ uint32_t StdNand::BlankCheck() {
   if (m_bb_mgr_p == nullptr || m_nand_hw_p == nullptr || m_FlashProgAPI_p == nullptr)
     LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile, nullptr);
   SwitchToDie(0, nullptr);
-  const bool standard = (m_DevParms_p->flags_c & FLAGC_FORCE_STD) != 0 || !m_nand_hw_p->SpeedUpInstalled();
-  uint32_t result = standard ? BlankCheck_Std() : BlankCheck_SM();
+  uint32_t result = ForcedStandard(*this) ? BlankCheck_Std() : BlankCheck_SM();
   if (result != ALG_RES_PASS) return result;
   if (m_OtpInfo_p != nullptr) {
     result = BlankCheckOTP();

@@ -1,9 +1,708 @@
-// Placeholder bodies: this area of the algorithm is being built; every entry refuses itself.
+// The streaming (Hyper-Stream) program and verify path.
+//
+// On a streaming FPGA the host feeds the image into the FPGA's streaming page RAM itself: the
+// module tells the host where the stream must stand (HSStreamCtrl: 1 query, 2 advance, 3 seek)
+// and starts the streaming block's load, which brings the next page of the stream into the page
+// RAM without the processor touching the data. The state machine then programs that page into
+// every active socket, or reads the page back from every socket and compares it with it.
+//
+// The pass (PV_HS) runs like the state-machine pass, block by block: a stop request is honoured
+// before each block, blocks the host does not select are left out, each logical block is
+// translated into one physical block per socket, and the scheme gives the data of every page. The
+// scheme stays the one that says what a page holds:
+// - A page whose data (one buffer for all sockets) are the image's own bytes inside the host's
+//   window is streamed: the stream is moved to the page's image offset when it is not there
+//   already (HS_Seek), one page is loaded into one half of the page RAM, and the stream is
+//   advanced past it.
+// - A page the scheme makes itself (a table page, fill, a page with its own ECC) is copied into
+//   the same half by the processor, as on the state-machine path; a page with data of its own
+//   per socket is clocked by the processor.
+// - The host may hand a window without data (beg_data_p null: it only streams). Then every page is
+//   loaded from the stream at the scheme's page offset (logical page x the scheme's page stride),
+//   copied out of the page RAM into a page buffer, and the scheme is asked through a pseudo window
+//   over that buffer (CreatePseudoImagePageInfo); a page it answers with that buffer is then
+//   programmed or compared straight from the page RAM.
+// The halves of the page RAM and the two address-register sets alternate from page to page, so
+// the next page is loaded while the state machine works on the last one. The result of a page is
+// collected when the next one starts: the program status through GetProgResult, the compare
+// through ProcessVerifyBitFail with the page, sector and block tolerances. Sockets fail through
+// MisCompare and the others go on, so devices, reports and tolerance are those of the state-
+// machine path. The result codes are the operation's own: program 0, 1 (stopped) or 6; verify
+// 0, 1 or 11.
+//
+// The stream position: m_HSStreamPos is where the module knows the host's stream to stand (all
+// ones: not known). Each pass starts from what the host's query answers; every seek and advance
+// sets it to what the host answers. A seek or an advance the host refuses, or answers with
+// another position, raises 689: the FPGA would load other bytes than the page's.
+//
+// The streaming block's page length register holds the length a load takes; it is rewritten
+// only while the state machine is idle (the previous page collected first) and only when the
+// length changes.
+#include <cinttypes>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <new>
+
 #include "hwapi/LM_Phapi.h"
+#include "platform/bus/Clock.h"
+#include "platform/bus/Reg.h"
+#include "platform/ose/ose.h"
 #include "stdnand/StdNand.h"
 
-#define NAND_PENDING() LM_Phapi::ExceptionThrow(33, __LINE__, __FILE__, "not built yet")
-uint32_t StdNand::PV_HS(ImagePageInfo&, DEV_OP_E) { NAND_PENDING(); }
-void StdNand::HS_Seek(uint64_t) { NAND_PENDING(); }
-ImagePageInfo* StdNand::CreatePseudoImagePageInfo(uint8_t*, uint32_t, uint32_t, uint32_t) { NAND_PENDING(); }
-void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo*) { NAND_PENDING(); }
+namespace {
+
+constexpr const char* kHsFile = "stdnand/StdNand_HS";
+
+constexpr uint8_t CMD_READ = 0x00;
+constexpr uint8_t CMD_READ_CONFIRM = 0x30;
+constexpr uint8_t CMD_PROGRAM = 0x80;
+constexpr uint8_t CMD_PROGRAM_CONFIRM = 0x10;
+
+// Host stream commands.
+constexpr int HS_QUERY = 1;
+constexpr int HS_ADVANCE = 2;
+constexpr int HS_SEEK = 3;
+
+// DEVPARMS flag bits used here.
+constexpr uint32_t FLAGA_TWO_CMD_READ = 0x11;
+constexpr uint32_t FLAGA_READ_CONFIRM_AGAIN = 0x10;
+constexpr uint32_t FLAGC_IRQ_OFF_READ = 0x40000000;
+
+// Host's current-operation codes: a program with its verify, and a read-back job.
+constexpr uint32_t kOpProgramAndVerify = 10;
+constexpr uint32_t kOpReadBack = 13;
+
+constexpr uint32_t kPauseTurns = 10;
+constexpr uint64_t kUnknownPos = ~uint64_t{0};
+constexpr uint32_t kNoBlock = BadBlockMgr::NO_BLOCK;
+constexpr uint32_t kNoPage = 0xFFFFFFFFu;
+constexpr uint32_t kNoPending = 0xFFFFFFFFu;
+constexpr uint8_t kAllDuts = 0xFF;
+constexpr uint8_t kDutBits = 0x0F;
+constexpr uint32_t kLargePageMainWords = 1024;
+
+int PollCount(uint32_t timeout) {
+  return timeout > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeout);
+}
+
+uint8_t ActiveDuts() {
+  return static_cast<uint8_t>(::ActiveDUTMaskGet() & kDutBits);
+}
+
+uint32_t CurrentOp(FlashProgAPI* host) {
+  const uint32_t* op = host->CurrentOpGet();
+  return op != nullptr ? *op : 0;
+}
+
+uint16_t CompareValueGet(FlashProgAPI* host) {
+  return plat::Reg16(host->CompareValueAddrGet()).Read();
+}
+
+uint64_t WindowOffset(const ImagePageInfo& w) {
+  return static_cast<uint64_t>(w.img_offset_hi) << 32 | w.img_offset;
+}
+
+// The DUTs of a block whose physical block is unmapped or outside the device.
+uint8_t InvalidBlockDuts(const StdNand& a, const uint32_t* phys) {
+  uint8_t bad = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    if (phys[i] == kNoBlock || phys[i] >= a.m_DevBlocks) bad = static_cast<uint8_t>(bad | (1u << i));
+  }
+  return bad;
+}
+
+// Sets DUTs aside for a page or a block and brings exactly those back at the end, also when an
+// error leaves early.
+class DutRestriction {
+ public:
+  explicit DutRestriction(StdNand& a) : m_alg(a) {}
+  ~DutRestriction() {
+    try {
+      Restore();
+    } catch (...) {
+      // Nothing more can be done while an error is on its way to the host.
+    }
+  }
+  DutRestriction(const DutRestriction&) = delete;
+  DutRestriction& operator=(const DutRestriction&) = delete;
+
+  bool Keep(uint8_t keep) {
+    if (!m_set) {
+      m_restore = ActiveDuts();
+      m_set = true;
+    }
+    return m_alg.SetDutsState(keep);
+  }
+  void Restore() {
+    if (!m_set) return;
+    m_set = false;
+    m_alg.SetDutsState(m_restore);
+  }
+
+ private:
+  StdNand& m_alg;
+  uint8_t m_restore = 0;
+  bool m_set = false;
+};
+
+// Leaves the state machine's switch masks reset when a block or the pass ends, also on an error.
+class SwitchMaskReset {
+ public:
+  explicit SwitchMaskReset(NANDHardwareAPI* hw) : m_hw_p(hw) {}
+  ~SwitchMaskReset() {
+    try {
+      m_hw_p->SM_ResetSwitchMask();
+    } catch (...) {
+      // As above.
+    }
+  }
+  SwitchMaskReset(const SwitchMaskReset&) = delete;
+  SwitchMaskReset& operator=(const SwitchMaskReset&) = delete;
+
+ private:
+  NANDHardwareAPI* m_hw_p;
+};
+
+// A host buffer given back when the scope ends.
+class HostBuffer {
+ public:
+  HostBuffer(FlashProgAPI* host, uint32_t bytes)
+      : m_host_p(host), m_p(static_cast<uint8_t*>(host->MemBufGet(bytes))) {}
+  ~HostBuffer() {
+    if (m_p == nullptr) return;
+    try {
+      m_host_p->MemBufFree(m_p);
+    } catch (...) {
+      // As above.
+    }
+  }
+  HostBuffer(const HostBuffer&) = delete;
+  HostBuffer& operator=(const HostBuffer&) = delete;
+  uint8_t* Get() const { return m_p; }
+
+ private:
+  FlashProgAPI* m_host_p;
+  uint8_t* m_p;
+};
+
+// True when the pre-program pass of this power cycle has already programmed logical block blk.
+bool PreProgrammed(StdNand& a, uint32_t blk) {
+  if (a.m_PreProgFlags_p == nullptr) return false;
+  const uint32_t n = a.m_bb_mgr_p->GetNumBlocksPreProg();
+  if (static_cast<int32_t>(n) <= 0) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (a.m_PreProgFlags_p[i] == 0) continue;
+    uint32_t phys[4] = {kNoBlock, kNoBlock, kNoBlock, kNoBlock};
+    if (a.m_bb_mgr_p->GetPreProgBlock(i, phys) == blk) return true;
+  }
+  return false;
+}
+
+// The image must not mark the block bad on the pages that carry the marks.
+void CheckPageMark(StdNand& a, uint32_t words, uint8_t* data[4], StdNand::DATA_MODE_E mode, uint32_t blk,
+                   uint32_t page) {
+  if (a.m_bCheckBBMarkInDataFile == 0 || a.m_bProgrammedThisCall != 0) return;
+  const int pages = a.GetBBMarkPages(static_cast<int>(blk));
+  for (int j = 0; j < pages; ++j) {
+    if (static_cast<uint32_t>(a.GetRealBBMarkPage(static_cast<int>(blk), j)) != page) continue;
+    const uint16_t* pattern = nullptr;
+    if (a.m_bb_mgr_p->HasSpecialBBmark()) {
+      pattern = a.m_bb_mgr_p->GetSpecialBBmark();
+    } else if (a.m_DataWidth == 16 && a.m_MainWords < kLargePageMainWords) {
+      pattern = default_BBmark_16bitsmallpage;
+    }
+    a.CheckImageBadBlkmark(words, data, mode, blk, page, pattern);
+    return;
+  }
+}
+
+// The page and block allowances of bit errors for a block, as the state-machine verify sets them.
+void SetBlockAllowances(StdNand& a, uint32_t blk) {
+  const uint32_t scheme =
+      static_cast<uint32_t>(a.m_bb_mgr_p->ErrorBitsAllowedPerSector(static_cast<int>(blk)));
+  a.m_PageErrAllowed = a.m_ErrBitsAllowedCfg < scheme ? a.m_ErrBitsAllowedCfg : scheme;
+  a.m_ErrBitsAllowed = a.m_PageErrAllowed;
+  const uint32_t block =
+      static_cast<uint32_t>(a.m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(blk)));
+  for (uint32_t& left : a.m_BlockErrAllowed) left = block;
+}
+
+// Words of a page that take part in the compare: a block that expects on-chip ECC is compared
+// over its main area only.
+uint32_t CompareWords(StdNand& a, uint32_t blk, uint32_t words) {
+  if (a.QueryExpOnChipECCState(blk) == 0) return words;
+  return words < a.m_MainWords ? words : a.m_MainWords;
+}
+
+// The processor's read sequence of one page on every active DUT (each its own block): 0 the
+// page is ready to be read out, 1 failure.
+uint32_t ReadPageSequence(StdNand& a, uint32_t blk, uint32_t* phys, uint32_t page) {
+  const uint32_t flags = a.m_DevParmsCopy.flags_a;
+  if ((flags & FLAGA_TWO_CMD_READ) == 0)
+    return a.BlkAddSet(CMD_READ, true, blk, phys, page, a.m_read_timeout, false) != 0 ? 1 : 0;
+  if (a.BlkAddSet(CMD_READ, false, blk, phys, page, a.m_read_timeout, false) != 0) return 1;
+  a.CommandWrite(CMD_READ_CONFIRM);
+  if (a.BusyWait(PollCount(a.m_read_timeout), StdNand::READ, StdNand::DeviceAddrCompute(blk, page)) != 0)
+    return 1;
+  a.CommandWrite(CMD_READ);
+  if ((flags & FLAGA_READ_CONFIRM_AGAIN) != 0) a.CommandWrite(CMD_READ_CONFIRM);
+  plat::Pause(kPauseTurns);
+  return 0;
+}
+
+uint32_t ReadPage(StdNand& a, uint32_t blk, uint32_t* phys, uint32_t page) {
+  if ((a.m_DevParmsCopy.flags_c & FLAGC_IRQ_OFF_READ) != 0) {
+    [[maybe_unused]] const plat::IrqGuard irqOff;
+    return ReadPageSequence(a, blk, phys, page);
+  }
+  return ReadPageSequence(a, blk, phys, page);
+}
+
+// A pseudo window given back when the scope ends.
+class PseudoWindow {
+ public:
+  explicit PseudoWindow(StdNand& a) : m_alg(a) {}
+  ~PseudoWindow() { m_alg.DestroyPseudoImagePageInfo(m_p); }
+  PseudoWindow(const PseudoWindow&) = delete;
+  PseudoWindow& operator=(const PseudoWindow&) = delete;
+  void Set(ImagePageInfo* p) { m_p = p; }
+  ImagePageInfo* Get() const { return m_p; }
+
+ private:
+  StdNand& m_alg;
+  ImagePageInfo* m_p = nullptr;
+};
+
+// One streaming pass: the state it keeps from page to page, and the page steps both operations
+// share.
+class StreamPass {
+ public:
+  StreamPass(StdNand& a, FlashProgAPI* host, ImagePageInfo& info)
+      : m_a(a),
+        m_info(info),
+        m_hw_p(a.m_nand_hw_p),
+        m_host_p(host),
+        m_bytesPerWord(a.m_DataWidth > 8 ? 2 : 1),
+        m_halfBytes(a.m_nand_hw_p->BRAMBytesGet()),
+        m_dataless(info.beg_data_p == nullptr || info.end_data_p == nullptr),
+        m_stride(a.m_bb_mgr_p->m_page_sz_bytes != 0 ? a.m_bb_mgr_p->m_page_sz_bytes : a.m_PageBytes),
+        m_pseudo(a) {}
+
+  // The streaming block's set-up, and the host's stream position. Without data in the window,
+  // the page buffer and the pseudo window the scheme is asked through.
+  void Begin() {
+    m_hw_p->HS_MassStorageSetAddrWrapMode(0);
+    m_hw_p->HS_MassStorageSetBRAMAddr(0);
+    m_hw_p->SD_MassStorageSetNumPages(1);
+    uint32_t state = 0;
+    uint32_t extra = 0;
+    uint64_t pos = 0;
+    m_a.m_HSStreamPos = m_host_p->HSStreamCtrl(HS_QUERY, &state, &pos, &extra) ? pos : kUnknownPos;
+    ose::dbgprintf("StdNand::PV_HS() stream at %" PRIu64 ", %u bytes left\n", pos,
+                   static_cast<unsigned>(extra));
+    if (!m_dataless) return;
+    // A whole number of 32-bit words is copied out of the page RAM.
+    m_loadBytes = (m_stride + 3) & ~3u;
+    if (m_loadBytes > m_halfBytes)
+      LM_Phapi::ExceptionThrow(EXC_ASSERT, __LINE__, kHsFile, "assert failed: nBytes<=BRAM_SIZE");
+    m_pageBuf_p = static_cast<uint8_t*>(m_host_p->MemBufGet(m_loadBytes));
+    if (m_pageBuf_p == nullptr) LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kHsFile, "No Enough Memory!");
+    m_pseudo.Set(m_a.CreatePseudoImagePageInfo(m_pageBuf_p, m_stride, 0, 1));
+  }
+
+  ~StreamPass() {
+    if (m_pageBuf_p == nullptr) return;
+    try {
+      m_host_p->MemBufFree(m_pageBuf_p);
+    } catch (...) {
+      // As above.
+    }
+  }
+  StreamPass(const StreamPass&) = delete;
+  StreamPass& operator=(const StreamPass&) = delete;
+
+  uint32_t ProgramBlock(uint32_t blk, uint32_t* phys);
+  uint32_t VerifyBlock(uint32_t blk, uint32_t* phys, uint32_t pages);
+
+ private:
+  // Collects what the state machine owes for the previous page: 0, or the failure code.
+  using Collect = std::function<uint32_t()>;
+  struct Page {
+    uint32_t words = 0;
+    StdNand::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+    uint8_t* data[4] = {};
+    bool inRam = false;  // the page is in its half of the page RAM already
+  };
+
+  uint32_t HalfOffset(bool second) const { return second ? m_halfBytes : 0; }
+  uint32_t PageData(uint32_t blk, uint32_t page, Page& p, bool second, const Collect& collect);
+  uint32_t PlaceData(Page& p, uint32_t bytes, bool second, const Collect& collect);
+  uint32_t Load(uint64_t offset, uint32_t bytes, bool second, const Collect& collect);
+  void Advance(uint32_t bytes);
+  bool InWindow(const uint8_t* data, uint32_t bytes, uint64_t* offset) const;
+
+  StdNand& m_a;
+  ImagePageInfo& m_info;
+  NANDHardwareAPI* m_hw_p;
+  FlashProgAPI* m_host_p;
+  uint32_t m_bytesPerWord;
+  uint32_t m_halfBytes;
+  bool m_dataless;
+  uint32_t m_stride;
+  uint32_t m_loadBytes = 0;
+  uint32_t m_streamLen = 0;  // what the page length register holds (0: not set in this pass)
+  uint8_t* m_pageBuf_p = nullptr;
+  PseudoWindow m_pseudo;
+};
+
+bool StreamPass::InWindow(const uint8_t* data, uint32_t bytes, uint64_t* offset) const {
+  if (m_dataless || data == nullptr || bytes == 0) return false;
+  const uintptr_t beg = reinterpret_cast<uintptr_t>(m_info.beg_data_p);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(m_info.end_data_p);
+  const uintptr_t p = reinterpret_cast<uintptr_t>(data);
+  if (end < beg || p < beg || p > end || bytes - 1 > end - p) return false;
+  *offset = WindowOffset(m_info) + (p - beg);
+  return true;
+}
+
+void StreamPass::Advance(uint32_t bytes) {
+  uint32_t state = 0;
+  uint32_t extra = bytes;
+  uint64_t pos = 0;
+  const uint64_t want = m_a.m_HSStreamPos + bytes;
+  if (!m_host_p->HSStreamCtrl(HS_ADVANCE, &state, &pos, &extra) || pos != want) {
+    m_a.m_HSStreamPos = kUnknownPos;
+    char text[64];
+    std::snprintf(text, sizeof text, "HS stream advance to %" PRIu64 " failed", want);
+    LM_Phapi::ExceptionThrow(EXC_STREAM_SEEK, __LINE__, kHsFile, text);
+  }
+  m_a.m_HSStreamPos = pos;
+}
+
+// Loads `bytes` of the stream from image offset `offset` into one half of the page RAM.
+uint32_t StreamPass::Load(uint64_t offset, uint32_t bytes, bool second, const Collect& collect) {
+  if (bytes != m_streamLen) {
+    // The length register is rewritten only while the state machine is idle.
+    const uint32_t r = collect();
+    if (r != 0) return r;
+    m_hw_p->HS_StartOp(AlgorithmTypes::READ, bytes / m_bytesPerWord, HalfOffset(second), false, true, second);
+    m_streamLen = bytes;
+  }
+  m_a.HS_Seek(offset);
+  m_hw_p->SD_MassStorageLoad(second);
+  m_hw_p->SD_MassStorageWaitDone();
+  Advance(bytes);
+  return 0;
+}
+
+// The scheme's data of one page. Without data in the window the page is first loaded from the
+// stream at the scheme's page offset and shown to the scheme through the pseudo window.
+uint32_t StreamPass::PageData(uint32_t blk, uint32_t page, Page& p, bool second, const Collect& collect) {
+  p.words = m_a.m_bb_mgr_p->NumWordsProgPerPageGet(blk, page);
+  if (!m_dataless) {
+    m_a.m_bb_mgr_p->PageDataGet(blk, page, p.mode, p.data, m_info);
+    return 0;
+  }
+  const uint64_t offset = (static_cast<uint64_t>(blk) * m_a.m_PagesPerBlk + page) * m_stride;
+  const uint32_t r = Load(offset, m_loadBytes, second, collect);
+  if (r != 0) return r;
+  m_hw_p->HS_CopyBRAMBuffer(m_pageBuf_p, m_loadBytes, HalfOffset(second), false);
+  ImagePageInfo& w = *m_pseudo.Get();
+  w.img_offset = static_cast<uint32_t>(offset);
+  w.img_offset_hi = static_cast<uint32_t>(offset >> 32);
+  w.img_offset64 = offset;
+  w.beg_sector = blk;
+  m_a.m_bb_mgr_p->PageDataGet(blk, page, p.mode, p.data, w);
+  p.inRam = p.mode != BadBlockMgr::DATA_MODE_PER_DUT && p.data[0] == m_pageBuf_p;
+  return 0;
+}
+
+// Puts the common data of a page into its half of the page RAM: streamed where they are the
+// image's own bytes, else copied by the processor.
+uint32_t StreamPass::PlaceData(Page& p, uint32_t bytes, bool second, const Collect& collect) {
+  if (p.inRam && bytes <= m_loadBytes) return 0;
+  uint64_t offset = 0;
+  if (InWindow(p.data[0], bytes, &offset)) return Load(offset, bytes, second, collect);
+  m_hw_p->CopyData2BRAM(p.data[0], second, bytes);
+  return 0;
+}
+
+uint32_t StreamPass::ProgramBlock(uint32_t blk, uint32_t* phys) {
+  StdNand& a = m_a;
+  a.CheckBlockFreePages(m_info, blk);
+
+  DutRestriction blockDuts(a);
+  const uint8_t invalid = static_cast<uint8_t>(InvalidBlockDuts(a, phys) & ActiveDuts());
+  if (invalid != 0) {
+    ose::dbgprintf("StdNand::PV_HS(): no physical block for log_blk %d on DUT mask 0x%X\n",
+                   static_cast<int>(blk), static_cast<unsigned>(invalid));
+    if (a.GetProgResult(blk, phys, 0) != 0) return StdNand::ALG_RES_PROGRAM_FAIL;
+    if (!blockDuts.Keep(static_cast<uint8_t>(kAllDuts & ~invalid))) return 0;
+  }
+
+  SwitchMaskReset switchBack(m_hw_p);
+  m_hw_p->SM_SetSwitchMask(2, 1);
+  // The status the previous page still owes, before the length register or a socket changes.
+  const Collect collect = [&a, blk, phys]() { return a.GetProgResult(blk, phys, 0); };
+
+  bool second = false;
+  const uint32_t timeout = a.m_DevParmsCopy.prog_timeout;
+  uint32_t result = 0;
+  for (uint32_t page = 0; page < a.m_PagesPerBlk && result == 0; ++page) {
+    if (a.SkipPageAsFree(blk, page)) continue;
+    Page p;
+    result = PageData(blk, page, p, second, collect);
+    if (result != 0) break;
+    const uint8_t live = a.CheckDutlife(p.mode, p.data);
+    if (live == 0) continue;
+    CheckPageMark(a, p.words, p.data, p.mode, blk, page);
+
+    uint32_t addr[5] = {};
+    a.GenerateDevAddr(phys, page, addr);
+    m_hw_p->SM_SetNandAddr(addr, second);
+    const bool common = p.mode != BadBlockMgr::DATA_MODE_PER_DUT;
+    if (common) {
+      result = PlaceData(p, p.words * m_bytesPerWord, second, collect);
+      if (result != 0) break;
+    }
+
+    result = a.GetProgResult(blk, phys, page);
+    if (result != 0) break;
+
+    DutRestriction pageDuts(a);
+    if (live != kAllDuts && !pageDuts.Keep(live)) continue;
+
+    const uint32_t address = StdNand::DeviceAddrCompute(blk, page);
+    if (common) {
+      a.CompareMaskSet(a.m_DataCompMask);
+      m_hw_p->HS_StartOp(StdNand::PROGRAM, p.words, HalfOffset(second), false, false, second);
+      a.m_ProgPendingAddr = address;
+      a.m_bProgPendingSM = 1;
+    } else {
+      // Each socket its own data: the processor clocks the page.
+      m_hw_p->SM_ResetSwitchMask();
+      if (a.BlkAddSet(CMD_PROGRAM, false, blk, phys, page, timeout, false) != 0)
+        return StdNand::ALG_RES_ADDR_FAIL;
+      a.PageProgramSet(p.data, p.words);
+      a.CommandWrite(CMD_PROGRAM_CONFIRM);
+      plat::Pause(kPauseTurns);
+      a.m_ProgPendingAddr = address;
+      a.m_bProgPendingSM = 0;
+      if (a.BusyWait(PollCount(timeout), StdNand::PROGRAM, address) != 0)
+        result = StdNand::ALG_RES_PROGRAM_FAIL;
+      m_hw_p->SM_SetSwitchMask(2, 1);
+    }
+    second = !second;
+  }
+  if (result != 0) return result;
+  return a.GetProgResult(blk, phys, a.m_PagesPerBlk);
+}
+
+uint32_t StreamPass::VerifyBlock(uint32_t blk, uint32_t* phys, uint32_t pages) {
+  StdNand& a = m_a;
+  SetBlockAllowances(a, blk);
+
+  DutRestriction blockDuts(a);
+  const uint8_t invalid = static_cast<uint8_t>(InvalidBlockDuts(a, phys) & ActiveDuts());
+  if (invalid != 0) {
+    ose::dbgprintf("StdNand::PV_HS(): no physical block for log_blk %d on DUT mask 0x%X\n",
+                   static_cast<int>(blk), static_cast<unsigned>(invalid));
+    if (!blockDuts.Keep(static_cast<uint8_t>(kAllDuts & ~invalid))) return 0;
+  }
+
+  uint32_t pending = kNoPage;  // the page whose compare the state machine still owes
+  // Collects that compare and fails the DUTs beyond their tolerance.
+  const Collect collect = [&a, &pending, blk, this]() -> uint32_t {
+    if (pending == kNoPage) return 0;
+    const uint32_t page = pending;
+    pending = kNoPage;
+    const uint8_t r = m_hw_p->SM_VerData_GetResult();
+    if (r == 0) return 0;
+    const uint16_t m = a.ProcessVerifyBitFail(blk, page, r, nullptr);
+    if (m == 0) return 0;
+    ose::dbgprintf("Verify fail, blk %d, page %d\n", static_cast<int>(blk), static_cast<int>(page));
+    if (a.MisCompare(StdNand::VERIFY, static_cast<uint8_t>(m & 0xFF), StdNand::DeviceAddrCompute(blk, page),
+                     CompareValueGet(m_host_p)) == 0)
+      return StdNand::ALG_RES_VERIFY_FAIL;
+    return 0;
+  };
+
+  bool second = false;
+  for (uint32_t page = 0; page < pages; ++page) {
+    Page p;
+    if (PageData(blk, page, p, second, collect) != 0) return StdNand::ALG_RES_VERIFY_FAIL;
+    const uint8_t live = a.CheckDutlife(p.mode, p.data);
+    if (live == 0) continue;
+    const uint32_t compared = CompareWords(a, blk, p.words);
+    const bool common = p.mode != BadBlockMgr::DATA_MODE_PER_DUT;
+
+    uint32_t addr[5] = {};
+    a.GenerateDevAddr(phys, page, addr);
+    m_hw_p->SM_SetNandAddr(addr, second);
+    if (common && PlaceData(p, compared * m_bytesPerWord, second, collect) != 0)
+      return StdNand::ALG_RES_VERIFY_FAIL;
+
+    if (collect() != 0) return StdNand::ALG_RES_VERIFY_FAIL;
+
+    DutRestriction pageDuts(a);
+    if (live != kAllDuts && !pageDuts.Keep(live)) continue;
+
+    if (common) {
+      a.CompareMaskSet(a.m_DataCompMask);
+      m_hw_p->HS_StartOp(StdNand::VERIFY, compared, HalfOffset(second), true, false, second);
+      pending = page;
+    } else {
+      // Each socket its own data: the processor reads the page and compares it.
+      m_hw_p->SM_ResetSwitchMask();
+      if (ReadPage(a, blk, phys, page) != 0) return StdNand::ALG_RES_ADDR_FAIL;
+      if (a.PageVerifySet(blk, page, p.data, compared) != 0) return StdNand::ALG_RES_VERIFY_FAIL;
+      m_hw_p->SM_SetSwitchMask(2, 1);
+    }
+    second = !second;
+  }
+  return collect();
+}
+
+}  // namespace
+
+// ---- The pass ----
+
+uint32_t StdNand::PV_HS(ImagePageInfo& info, DEV_OP_E op) {
+  if (m_bb_mgr_p == nullptr || m_nand_hw_p == nullptr || m_FlashProgAPI_p == nullptr || m_bSchemeReady == 0)
+    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kHsFile, "Initialization failed");
+  if (op != PROGRAM && op != VERIFY)
+    LM_Phapi::ExceptionThrow(EXC_ASSERT, __LINE__, kHsFile, "assert failed: false");
+  FlashProgAPI* host = m_FlashProgAPI_p;
+  const bool program = op == PROGRAM;
+  const uint64_t first = info.beg_sector;
+  const uint64_t wanted = first + info.num_sectors;
+  const uint64_t limit = !program && CurrentOp(host) == kOpReadBack ? m_bb_mgr_p->NumBlocksReadGet()
+                                                                    : m_bb_mgr_p->NumBlocksProgGet();
+  const uint64_t end = wanted < limit ? wanted : limit;
+  ose::dbgprintf("StdNand::PV_HS() %s blk %d to %d\n", program ? "Program" : "Verify",
+                 static_cast<int>(first), static_cast<int>(end) - 1);
+
+  // "Verify Level": the first pages of every block, at least one.
+  const uint32_t step = m_VerifyStep != 0 ? m_VerifyStep : 1;
+  uint32_t verifyPages = m_PagesPerBlk / step;
+  if (verifyPages == 0 && m_PagesPerBlk != 0) verifyPages = 1;
+  if (!program && verifyPages < m_PagesPerBlk) {
+    ose::dbgprintf("StdNand::PV_HS() - Verifying %d device pages per device block\n",
+                   static_cast<int>(verifyPages));
+  }
+  if (first >= end) return ALG_RES_PASS;
+  if (!program && m_bVerifyAfterProg != 0 && CurrentOp(host) == kOpProgramAndVerify) {
+    // The program pass compared every page as it went.
+    ose::dbgprintf("%s - Skip separate Verify\n", "Verify After Programming");
+    return ALG_RES_PASS;
+  }
+
+  const uint32_t failCode = program ? ALG_RES_PROGRAM_FAIL : ALG_RES_VERIFY_FAIL;
+  uint32_t code = 0;
+  m_ProgPendingAddr = kNoPending;
+  if (ResetDevice() != 0) {
+    if (!program) return ALG_RES_VERIFY_FAIL;
+    code = ALG_RES_PROGRAM_FAIL;
+  }
+  CeSet(PIN_LEVEL_LOW);
+  if (program) m_bProgrammedThisCall = 0;
+  if (code == 0 && host->SysEvtPoll() != 0) {
+    if (!program) return ALG_RES_STOPPED;
+    code = ALG_RES_STOPPED;
+  }
+
+  {
+    SwitchMaskReset switchBack(m_nand_hw_p);
+    m_nand_hw_p->SM_Clear();
+    if (program) {
+      m_nand_hw_p->SM_SetInterleavedVerify(m_bVerifyAfterProg != 0);
+    } else {
+      m_nand_hw_p->SM_SetSwitchMask(2, 1);
+    }
+    CompareMaskSet(m_DataCompMask);
+    StreamPass pass(*this, host, info);
+    if (code == 0) pass.Begin();
+
+    const uint32_t dies = DieCountGet();
+    for (uint64_t b = first; b < end && code == 0; ++b) {
+      const uint32_t blk = static_cast<uint32_t>(b);
+      if (host->SysEvtPoll() != 0) {
+        code = ALG_RES_STOPPED;
+        break;
+      }
+      if (!host->SectorSelGet(SECT_SEL_PROGRAM, static_cast<uint32_t>(blk + m_SectorBase))) continue;
+      if (program && PreProgrammed(*this, blk)) continue;
+      uint32_t phys[4] = {kNoBlock, kNoBlock, kNoBlock, kNoBlock};
+      uint32_t dieBlocks[4] = {};
+      uint32_t dieOf[4] = {};
+      BlockNumTranslate(blk, phys, dieBlocks, dieOf);
+      m_nand_hw_p->SM_ResetSwitchMask();
+      SetChipECC(static_cast<uint8_t>(QueryExpOnChipECCState(blk)));
+      if (!program) m_nand_hw_p->SM_SetSwitchMask(2, 1);
+      for (uint32_t j = 0; j < dies; ++j) {
+        if (!CheckDieExist(j, dieOf) || !SwitchToDie(j, dieOf)) continue;
+        uint32_t r =
+            program ? pass.ProgramBlock(blk, dieBlocks) : pass.VerifyBlock(blk, dieBlocks, verifyPages);
+        // The next die's DUTs are others: what this die still owes is collected now.
+        if (r == 0 && program && dies > 1) r = GetProgResult(blk, dieBlocks, m_PagesPerBlk);
+        if (r != 0) {
+          code = failCode;
+          break;
+        }
+      }
+    }
+  }
+
+  if (program && code == 0) code = ProgStatusCheck();
+  m_ProgPendingAddr = kNoPending;
+  if (ResetDevice() != 0) code = failCode;
+  if (program && code == 0) m_bProgrammedThisCall = 1;
+  return code;
+}
+
+void StdNand::HS_Seek(uint64_t position) {
+  if (m_HSStreamPos == position) return;
+  uint32_t state = 0;
+  uint32_t extra = 0;
+  uint64_t pos = position;
+  if (!m_FlashProgAPI_p->HSStreamCtrl(HS_SEEK, &state, &pos, &extra) || pos != position) {
+    m_HSStreamPos = kUnknownPos;
+    char text[64];
+    std::snprintf(text, sizeof text, "HS_Seek to %" PRIu64 " failed", position);
+    LM_Phapi::ExceptionThrow(EXC_STREAM_SEEK, __LINE__, kHsFile, text);
+  }
+  m_HSStreamPos = position;
+}
+
+// ---- Pseudo windows ----
+
+ImagePageInfo* StdNand::CreatePseudoImagePageInfo(uint8_t* buffer, uint32_t bytes, uint32_t block,
+                                                  uint32_t count) {
+  if (buffer == nullptr || bytes == 0) LM_Phapi::ExceptionThrow(EXC_ARG_RANGE, __LINE__, kHsFile, nullptr);
+  ImagePageInfo* w = new (std::nothrow) ImagePageInfo{};
+  if (w == nullptr) LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kHsFile, "No Enough Memory!");
+  // The window stands at the block's image offset in the scheme's page layout.
+  const uint32_t stride =
+      m_bb_mgr_p != nullptr && m_bb_mgr_p->m_page_sz_bytes != 0 ? m_bb_mgr_p->m_page_sz_bytes : m_PageBytes;
+  const uint64_t offset = static_cast<uint64_t>(block) * m_PagesPerBlk * stride;
+  w->beg_data_p = buffer;
+  w->end_data_p = buffer + bytes - 1;
+  w->img_offset = static_cast<uint32_t>(offset);
+  w->beg_sector = block;
+  w->num_sectors = count;
+  w->flag_a = 0;
+  w->flag_b = 1;
+  w->flag_c = 1;
+  w->flag_d = 1;
+  w->flag_e = 0;
+  w->img_offset_hi = static_cast<uint32_t>(offset >> 32);
+  w->page_mode = 1;
+  w->img_offset64 = offset;
+  return w;
+}
+
+void StdNand::DestroyPseudoImagePageInfo(ImagePageInfo* info) {
+  delete info;
+}

@@ -8,22 +8,16 @@
 #include "hwapi/LM_Phapi.h"
 #include "platform/ose/ose.h"
 #include "stdnand/StdNand.h"
+#include "stdnand/StdNandInternal.h"
 
 namespace {
+
+using namespace stdnand_internal;
 
 constexpr uint32_t FLAGB_RESET_EACH_PASS = 0x02;  // the loop resets the die after every pass
 constexpr uint32_t FLAGC_DOUBLE_READ_ID = 0x02;   // one read-ID sequence before the one compared
 constexpr uint32_t kExtraIDAddress = 0xED00;      // report address of extra ID word j: 0xED00 + j
 constexpr uint32_t kMaxExtraIDs = 10;
-
-// "1, " for socket 1 (DUT 4, bit 0x8) up to "4, " for socket 4 (DUT 1, bit 0x1).
-std::string SocketList(uint16_t mask) {
-  std::string list;
-  for (int socket = 1; socket <= 4; ++socket) {
-    if ((mask & (1u << (4 - socket))) != 0) list += std::to_string(socket) + ", ";
-  }
-  return list;
-}
 
 }  // namespace
 

@@ -8,8 +8,11 @@
 #include "hwapi/LM_Phapi.h"
 #include "platform/ose/ose.h"
 #include "stdnand/StdNand.h"
+#include "stdnand/StdNandInternal.h"
 
 namespace {
+
+using namespace stdnand_internal;
 
 constexpr const char* kFile = "stdnand/StdNand_Init";
 
@@ -32,21 +35,6 @@ constexpr uint32_t kMaxExtraIDs = 10;
 constexpr uint32_t kBitErrLimitPlain = 14;     // without bit-error records
 constexpr uint32_t kBitErrLimitRecords = 254;  // without per-sector counting
 constexpr uint32_t kPreProgFlagsExtra = 5;
-
-[[noreturn]] void RaiseVia(FlashProgAPI* host, uint32_t code, uint16_t line, const char* text) {
-  if (host != nullptr) host->ExceptionRaise(code, line, kFile, text);
-  LM_Phapi::NoHostThrow(code, line, kFile, text);
-}
-
-void EvtLogf(FlashProgAPI* host, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void EvtLogf(FlashProgAPI* host, const char* format, ...) {
-  char line[256];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(line, sizeof line, format, ap);
-  va_end(ap);
-  host->EvtLogPost(line);
-}
 
 uint32_t DieCount(const DEVPARMS& d) {
   return ((d.flags_c >> 8) & 0xFu) + 1;
@@ -103,7 +91,7 @@ void StdNand::InitAPIParams(NAND_API_PARMS* p) {
       p->NumAddrBytes = 5;
       break;
     default:
-      RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, "m_AleStyle invalid");
+      RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, kFile, "m_AleStyle invalid");
   }
   p->DataWidth = m_DataWidth;
   p->WaitStates = m_FpgaWaitStates;
@@ -114,7 +102,7 @@ void StdNand::InitAPIParams(NAND_API_PARMS* p) {
 void StdNand::Initialize() {
   FlashProgAPI* host = m_FlashProgAPI_p;
   // Everything below asks the host: without one there is nothing to initialise.
-  if (host == nullptr) RaiseVia(nullptr, EXC_PARAMETER, __LINE__, "Initialization failed");
+  if (host == nullptr) RaiseVia(nullptr, EXC_PARAMETER, __LINE__, kFile, "Initialization failed");
   const DEVPARMS& dev = m_DevParmsCopy;
   uint32_t value = 0;
   auto setting = [host, &value](const char* name) {
@@ -131,19 +119,19 @@ void StdNand::Initialize() {
   if (m_PrimaryBadBlockInfo_p == nullptr) {
     m_PrimaryBadBlockInfo_p = static_cast<uint8_t*>(host->MemBufGet(m_DevBlocks));
     if (m_PrimaryBadBlockInfo_p == nullptr)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, "No enough memory m_PrimaryBadBlockInfo_p");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "No enough memory m_PrimaryBadBlockInfo_p");
   }
   if (m_SecondaryBadBlockInfo_p == nullptr) {
     m_SecondaryBadBlockInfo_p = static_cast<uint8_t*>(host->MemBufGet(m_DevBlocks));
     if (m_SecondaryBadBlockInfo_p == nullptr)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, "No enough memory m_SecondaryBadBlockInfo_p");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "No enough memory m_SecondaryBadBlockInfo_p");
   }
 
   QVAlgorithm::Initialize();
 
   if (m_nand_hw_p == nullptr) m_nand_hw_p = NANDHardwareAPI::CreateObj();
   if (m_nand_hw_p->Initialize(host, m_bDutSpecificCE != 0) != 0)
-    RaiseVia(host, EXC_ALG_FAULT, __LINE__, "NandAPI initialize failed");
+    RaiseVia(host, EXC_ALG_FAULT, __LINE__, kFile, "NandAPI initialize failed");
 
   // Bad-block limits and the mark's place and mask.
   const bool smallPageX16 = m_DataWidth == 16 && m_MainWords < kLargePageMainWords;
@@ -158,7 +146,7 @@ void StdNand::Initialize() {
       if (value >= kCodeEndIndex) {
         char text[64];
         std::snprintf(text, sizeof text, "Unexpected setting for %s", "BB: mark position");
-        RaiseVia(host, EXC_PARAMETER, __LINE__, text);
+        RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, text);
       }
       for (uint32_t i = 0; i < kBBmark16SmallPageCodes; ++i) default_BBmark_16bitsmallpage[i] = 0;
       default_BBmark_16bitsmallpage[kCodeEndIndex] = kCodeEnd;
@@ -217,7 +205,7 @@ void StdNand::Initialize() {
     m_bb_mgr_p->NewImageDataNotify();
     m_bSchemeReady = 1;
   }
-  if (m_bSchemeReady == 0) RaiseVia(host, EXC_PARAMETER, __LINE__, "Initialization failed");
+  if (m_bSchemeReady == 0) RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "Initialization failed");
   BadBlockMgr* scheme = m_bb_mgr_p;
 
   m_bCheckBBMarkInDataFile = 1;
@@ -230,10 +218,10 @@ void StdNand::Initialize() {
     m_ErrBitsAllowedCfg = value;
     EvtLogf(host, "Error bits allowed in one page=%d", static_cast<int>(value));
     if (value > kBitErrLimitPlain && !m_nand_hw_p->HasBitErrRecords())
-      RaiseVia(host, EXC_PARAMETER, __LINE__, "Error bits allowed per page exceeds maximum of 14");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "Error bits allowed per page exceeds maximum of 14");
     if (value > kBitErrLimitRecords) {
       if (m_nand_hw_p->ErrBitsAllowedPerSectorGet() == 0)
-        RaiseVia(host, EXC_PARAMETER, __LINE__, "Error bits allowed per page exceeds maximum of 254");
+        RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "Error bits allowed per page exceeds maximum of 254");
       host->EvtLogPost("We don't check SF <Error bits allowed in one page>");
     }
   }
@@ -253,7 +241,7 @@ void StdNand::Initialize() {
   m_bFill00InitialBB = 0;
   if (setting("Fill00 to Initial BB") && value != 0) {
     if (host->JobTypeGet() != 1)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, "\"Fill00 to Initial BB\" can only be used in Program Job");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "\"Fill00 to Initial BB\" can only be used in Program Job");
     m_bFill00InitialBB = 1;
     ose::dbgprintf("For intial bad blocks, Fill main area of the pages which exist BB mark to 0x00\n");
   }
@@ -271,7 +259,7 @@ void StdNand::Initialize() {
     if (value > 1) {
       char text[64];
       std::snprintf(text, sizeof text, "Unexpected setting for %s", "Verify After Programming");
-      RaiseVia(host, EXC_PARAMETER, __LINE__, text);
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, text);
     }
     m_bVerifyAfterProg = static_cast<uint8_t>(value);
   }
@@ -294,14 +282,14 @@ void StdNand::Initialize() {
       default: {
         char text[64];
         std::snprintf(text, sizeof text, "Unexpected setting for %s", "Verify Level");
-        RaiseVia(host, EXC_PARAMETER, __LINE__, text);
+        RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, text);
       }
     }
   }
 
   if (m_PageBuf_p == nullptr) {
     m_PageBuf_p = static_cast<uint8_t*>(host->MemBufGet(m_PageBytes));
-    if (m_PageBuf_p == nullptr) RaiseVia(host, EXC_PARAMETER, __LINE__, "No enough memory m_PageBuf_p");
+    if (m_PageBuf_p == nullptr) RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "No enough memory m_PageBuf_p");
   }
   std::memset(m_PageBuf_p, 0xFF, m_PageBytes);
 
@@ -324,12 +312,12 @@ void StdNand::Initialize() {
     if (m_pPageFreeStatus == nullptr && bitmapBytes <= UINT32_MAX)
       m_pPageFreeStatus = static_cast<uint8_t*>(host->MemBufGet(static_cast<uint32_t>(bitmapBytes)));
     if (m_pPageFreeStatus == nullptr)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, "No enough space for m_pPageFreeStatus");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "No enough space for m_pPageFreeStatus");
     if (m_pBlockLastFreeSpaceBgnPage == nullptr && lastFreeBytes <= UINT32_MAX)
       m_pBlockLastFreeSpaceBgnPage =
           static_cast<uint8_t*>(host->MemBufGet(static_cast<uint32_t>(lastFreeBytes)));
     if (m_pBlockLastFreeSpaceBgnPage == nullptr)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, "No enough space for m_pBlockLastFreeSpaceBgnPage");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "No enough space for m_pBlockLastFreeSpaceBgnPage");
     std::memset(m_pPageFreeStatus, 0, static_cast<size_t>(bitmapBytes));
     std::memset(m_pBlockLastFreeSpaceBgnPage, 0xFF, static_cast<size_t>(lastFreeBytes));
   }
@@ -356,14 +344,14 @@ void StdNand::Initialize() {
         host->EvtLogPost("BBM Use BBMARK_TABLE BB mark style\n");
         break;
       default:
-        RaiseVia(host, EXC_PARAMETER, __LINE__, "Error: Unknown BB MARK STYLE");
+        RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "Error: Unknown BB MARK STYLE");
     }
   }
 
   // The die table: the description's, or one die spanning the device.
   const uint32_t dies = DieCount(dev);
   if (m_DieInfo_p == nullptr || m_DieInfo_p == &m_OneDie) {
-    if (dies > 1) RaiseVia(host, EXC_PARAMETER, __LINE__, "Error: No die info while die numbers > 1");
+    if (dies > 1) RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "Error: No die info while die numbers > 1");
     m_OneDie = NandDieInfo{};
     m_OneDie.id2 = dev.id2;
     m_OneDie.ce_pin = m_pinCE;
@@ -393,7 +381,7 @@ void StdNand::Initialize() {
     }
     m_PreProgFlags_p = static_cast<uint8_t*>(host->MemBufGet(preProg + kPreProgFlagsExtra));
     if (m_PreProgFlags_p == nullptr)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, "No enough memory m_PreProgFlags_p");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "No enough memory m_PreProgFlags_p");
     std::memset(m_PreProgFlags_p, 0, preProg + kPreProgFlagsExtra);
     ose::dbgprintf("#%d blocks needs to be pre-programmed!\n", static_cast<int>(preProg));
   }

@@ -3,7 +3,6 @@
 // large-page marking scheme, and a re-scan that reports the bad blocks to the scheme again. Each
 // writes a block only into the DUTs in which that block is bad.
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -11,8 +10,11 @@
 #include "platform/bus/Clock.h"
 #include "platform/ose/ose.h"
 #include "stdnand/StdNand.h"
+#include "stdnand/StdNandInternal.h"
 
 namespace {
+
+using namespace stdnand_internal;
 
 constexpr const char* kFile = "stdnand/StdNand_Mark";
 
@@ -33,91 +35,6 @@ constexpr uint32_t kMarkPageMainWords = 2048;
 constexpr uint32_t kMarkChunkBytes = 16;
 constexpr uint32_t kMarkByteInChunk = 5;
 constexpr uint32_t kMarkChunks = 4;
-
-constexpr uint8_t kDutBits = 0x0F;
-
-int PollCount(uint32_t timeout) {
-  return timeout > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeout);
-}
-
-uint8_t ActiveDuts() {
-  return static_cast<uint8_t>(::ActiveDUTMaskGet() & kDutBits);
-}
-
-uint16_t SocketOf(uint32_t dut) {
-  return static_cast<uint16_t>(BadBlockMgr::SocketNumChange(dut + 1));
-}
-
-// A host buffer, given back when it goes out of scope.
-class HostBuffer {
- public:
-  HostBuffer(FlashProgAPI* host, uint32_t bytes)
-      : m_host_p(host), m_data_p(static_cast<uint8_t*>(host->MemBufGet(bytes))) {}
-  ~HostBuffer() {
-    if (m_data_p == nullptr) return;
-    try {
-      m_host_p->MemBufFree(m_data_p);
-    } catch (...) {
-      // Nothing more can be done while an error is on its way to the host.
-    }
-  }
-  HostBuffer(const HostBuffer&) = delete;
-  HostBuffer& operator=(const HostBuffer&) = delete;
-  uint8_t* Get() const { return m_data_p; }
-
- private:
-  FlashProgAPI* m_host_p;
-  uint8_t* m_data_p;
-};
-
-// The other DUTs, taken out while one DUT alone is written, come back however the write ends.
-class OnlyDut {
- public:
-  OnlyDut(StdNand& alg, uint32_t dut) : m_alg(alg), m_dut(dut) { m_alg.DisableAllDutsExcept(m_dut, m_was); }
-  ~OnlyDut() {
-    try {
-      m_alg.EnableDutsExcept(m_dut, m_was);
-    } catch (...) {
-      // Nothing more can be done while an error is on its way to the host.
-    }
-  }
-  OnlyDut(const OnlyDut&) = delete;
-  OnlyDut& operator=(const OnlyDut&) = delete;
-
- private:
-  StdNand& m_alg;
-  uint32_t m_dut;
-  uint32_t m_was[4] = {};
-};
-
-// Active DUTs taken out through the host for one step and given back afterwards.
-class DutsAside {
- public:
-  DutsAside(FlashProgAPI* host, uint8_t duts) : m_host_p(host) {
-    for (uint32_t i = 0; i < 4; ++i) {
-      const uint8_t bit = static_cast<uint8_t>(1u << i);
-      if ((duts & bit) == 0 || m_host_p->SocketStateGet(SocketOf(i)) != StdNand::SKT_STATE_ACTIVE) continue;
-      m_host_p->SocketStateSet(StdNand::SKT_STATE_DISABLED, SocketOf(i));
-      m_Aside = static_cast<uint8_t>(m_Aside | bit);
-    }
-  }
-  ~DutsAside() {
-    for (uint32_t i = 0; i < 4; ++i) {
-      if ((m_Aside & (1u << i)) == 0) continue;
-      try {
-        m_host_p->SocketStateSet(StdNand::SKT_STATE_ACTIVE, SocketOf(i));
-      } catch (...) {
-        // Nothing more can be done while an error is on its way to the host.
-      }
-    }
-  }
-  DutsAside(const DutsAside&) = delete;
-  DutsAside& operator=(const DutsAside&) = delete;
-
- private:
-  FlashProgAPI* m_host_p;
-  uint8_t m_Aside = 0;
-};
 
 }  // namespace
 
@@ -149,8 +66,7 @@ void StdNand::WriteNewBadBlocks() {
       uint32_t dieblk[4] = {};
       uint32_t die[4] = {};
       BlockNumTranslate(blk, nullptr, dieblk, die);
-      for (uint32_t d = 0; d < dies; ++d) {
-        if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
+      ForEachBlockDie(*this, dies, die, [&] {
         for (uint32_t l = 0; l < pages; ++l) {
           CeSet(PIN_LEVEL_HIGH);
           {
@@ -167,7 +83,8 @@ void StdNand::WriteNewBadBlocks() {
           }
           CeSet(PIN_LEVEL_LOW);
         }
-      }
+        return 0u;
+      });
       if (dies > 1) SwitchToDie(0, nullptr);
     }
   }
@@ -194,16 +111,12 @@ void StdNand::FillBadBlock() {
   bool stopped = false;
   for (uint32_t d = 0; d < dies && !stopped; ++d) {
     SwitchToDie(d, nullptr);
-    const uint32_t first = m_DieInfo_p != nullptr ? m_DieInfo_p[d].first_block : 0;
-    const uint32_t last =
-        std::min(m_DieInfo_p != nullptr ? m_DieInfo_p[d].last_block : UINT32_MAX, m_DevBlocks - 1);
+    uint32_t first = 0;
+    uint32_t last = 0;
+    DieBlockRange(*this, d, first, last);
     for (uint32_t blk = first; blk <= last && !stopped; ++blk) {
       if (m_PrimaryBadBlockInfo_p[blk] == 0) continue;
-      uint8_t bad = 0;
-      for (uint32_t j = 0; j < 4; ++j) {
-        if (IsBlockBad(j, blk)) bad = static_cast<uint8_t>(bad | (1u << j));
-      }
-      bad = static_cast<uint8_t>(bad & ActiveDuts());
+      const uint8_t bad = static_cast<uint8_t>(BadBlockDuts(*this, blk) & ActiveDuts());
       if (bad == 0) continue;
 
       // A physical block: the die lookup only, never the scheme.
@@ -211,7 +124,8 @@ void StdNand::FillBadBlock() {
       BlockNumTranslate(blk, nullptr, dieblk, nullptr);
       if (eraseFirst) {
         // Only where the block is bad; the erase is not checked, but it must end before the fill.
-        DutsAside good(host, static_cast<uint8_t>(ActiveDuts() & ~bad));
+        DutsAside good(host);
+        good.Add(static_cast<uint8_t>(ActiveDuts() & ~bad));
         CePulse();
         if (BlkAddSet(CMD_ERASE, false, blk, dieblk, 0, eraseTimeout, true) == 0) {
           CommandWrite(CMD_ERASE_CONFIRM);
@@ -253,9 +167,9 @@ void StdNand::MarkBadBlock() {
     bool stopped = false;
     for (uint32_t d = 0; d < dies && !stopped; ++d) {
       SwitchToDie(d, nullptr);
-      const uint32_t first = m_DieInfo_p != nullptr ? m_DieInfo_p[d].first_block : 0;
-      const uint32_t last =
-          std::min(m_DieInfo_p != nullptr ? m_DieInfo_p[d].last_block : UINT32_MAX, m_DevBlocks - 1);
+      uint32_t first = 0;
+      uint32_t last = 0;
+      DieBlockRange(*this, d, first, last);
       for (uint32_t blk = first; blk <= last && !stopped; ++blk) {
         if (m_PrimaryBadBlockInfo_p[blk] == 0) continue;
         // A physical block: the die lookup only, never the scheme.

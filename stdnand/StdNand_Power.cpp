@@ -19,8 +19,11 @@
 #include "platform/bus/Reg.h"
 #include "platform/ose/ose.h"
 #include "stdnand/StdNand.h"
+#include "stdnand/StdNandInternal.h"
 
 namespace {
+
+using namespace stdnand_internal;
 
 constexpr const char* kFile = "stdnand/StdNand_Power";
 
@@ -73,30 +76,6 @@ uint8_t ActiveDuts() {
   return static_cast<uint8_t>(::ActiveDUTMaskGet() & kDutBits);
 }
 
-[[noreturn]] void RaiseVia(FlashProgAPI* host, uint32_t code, uint16_t line, const char* text) {
-  if (host != nullptr) host->ExceptionRaise(code, line, kFile, text);
-  LM_Phapi::NoHostThrow(code, line, kFile, text);
-}
-
-void EvtLogf(FlashProgAPI* host, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void EvtLogf(FlashProgAPI* host, const char* format, ...) {
-  char line[256];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(line, sizeof line, format, ap);
-  va_end(ap);
-  host->EvtLogPost(line);
-}
-
-// "1, " for socket 1 (DUT 4, bit 0x8) up to "4, " for socket 4 (DUT 1, bit 0x1).
-std::string SocketList(uint16_t mask) {
-  std::string list;
-  for (int socket = 1; socket <= 4; ++socket) {
-    if ((mask & (1u << (4 - socket))) != 0) list += std::to_string(socket) + ", ";
-  }
-  return list;
-}
-
 // A host buffer given back on every way out of the scope.
 class HostBuffer {
  public:
@@ -115,7 +94,7 @@ class HostBuffer {
   void Get(FlashProgAPI* host, uint32_t bytes, uint16_t line, const char* text) {
     m_host_p = host;
     m_buf_p = host->MemBufGet(bytes);
-    if (m_buf_p == nullptr) RaiseVia(host, EXC_PARAMETER, line, text);
+    if (m_buf_p == nullptr) RaiseVia(host, EXC_PARAMETER, line, kFile, text);
   }
   uint8_t* Bytes() const { return static_cast<uint8_t*>(m_buf_p); }
   uint16_t* Words() const { return static_cast<uint16_t*>(m_buf_p); }
@@ -187,7 +166,7 @@ int StdNand::GetRealBBMarkPage(int blk, int j) {
 
 bool StdNand::IsBlockBad(uint32_t dut, uint32_t blk) {
   if (blk >= m_DevBlocks)
-    RaiseVia(m_FlashProgAPI_p, EXC_ASSERT, __LINE__, "assert failed: nBlockNum<m_DevBlocks");
+    RaiseVia(m_FlashProgAPI_p, EXC_ASSERT, __LINE__, kFile, "assert failed: nBlockNum<m_DevBlocks");
   if (dut >= 4 || m_PrimaryBadBlockInfo_p == nullptr) return false;
   return (m_PrimaryBadBlockInfo_p[blk] & (1u << dut)) != 0;
 }
@@ -225,7 +204,7 @@ uint16_t StdNand::SpecialBBmarkCompare(const uint16_t* codes) {
   if (flag) {
     uint32_t value = 0;
     if (!host->SFValueGet("Special BB flag", &value))
-      RaiseVia(host, EXC_ALG_FAULT, __LINE__, "Cannot find Special BB mark");
+      RaiseVia(host, EXC_ALG_FAULT, __LINE__, kFile, "Cannot find Special BB mark");
     CompareValueSet(static_cast<uint16_t>(value));
     active = 0;
     for (uint32_t i = 0; i < 4; ++i) {
@@ -365,7 +344,7 @@ void BadBlockScan::AddressCycles(uint32_t column, const uint32_t dieblk[4], uint
       cycles = 5;
       break;
     default:
-      RaiseVia(m_host_p, EXC_ALG_FAULT, __LINE__, "m_AleStyle invalid");
+      RaiseVia(m_host_p, EXC_ALG_FAULT, __LINE__, kFile, "m_AleStyle invalid");
   }
   uint8_t bytes[4][6] = {};
   for (int i = 0; i < 4; ++i) {
@@ -682,7 +661,7 @@ uint32_t BadBlockScan::Run() {
 uint32_t StdNand::BadBlockMemUpdate(uint8_t* info) {
   FlashProgAPI* host = m_FlashProgAPI_p;
   if (host == nullptr || m_nand_hw_p == nullptr || m_bb_mgr_p == nullptr || info == nullptr)
-    RaiseVia(host, EXC_ALG_FAULT, __LINE__, nullptr);
+    RaiseVia(host, EXC_ALG_FAULT, __LINE__, kFile, nullptr);
   BadBlockScan scan(*this, host, *m_DevParms_p, info);
   return scan.Run();
 }
@@ -692,7 +671,7 @@ uint32_t StdNand::BadBlockMemUpdate(uint8_t* info) {
 uint32_t StdNand::SetUpPrePowerUp() {
   ose::dbgprintf("StdNand::SetUpPrePowerUp\n");
   FlashProgAPI* host = m_FlashProgAPI_p;
-  if (host == nullptr || m_nand_hw_p == nullptr) RaiseVia(host, EXC_ALG_FAULT, __LINE__, nullptr);
+  if (host == nullptr || m_nand_hw_p == nullptr) RaiseVia(host, EXC_ALG_FAULT, __LINE__, kFile, nullptr);
   m_ParkedDutMask = 0;
   m_bFirstOpAfterPowerUp = 255;
   m_StateFlags = static_cast<uint8_t>(m_StateFlags | 0x01);  // no program since this power-up
@@ -722,7 +701,7 @@ uint32_t StdNand::SetUpPostPowerUp() {
   FlashProgAPI* host = m_FlashProgAPI_p;
   BadBlockMgr* scheme = m_bb_mgr_p;
   if (host == nullptr || m_nand_hw_p == nullptr || scheme == nullptr || m_PrimaryBadBlockInfo_p == nullptr)
-    RaiseVia(host, EXC_ALG_FAULT, __LINE__, nullptr);
+    RaiseVia(host, EXC_ALG_FAULT, __LINE__, kFile, nullptr);
   plat::Pause(kShortPauseTurns);
   SwitchToDie(0, nullptr);
 
@@ -734,22 +713,22 @@ uint32_t StdNand::SetUpPostPowerUp() {
   host->DevicePoweredSet(1);
   plat::DelayMs(kPowerSettleMs);
 
-  if (ResetDevice() != 0) RaiseVia(host, EXC_PARAMETER, __LINE__, "Unknown error calling ResetDie");
+  if (ResetDevice() != 0) RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "Unknown error calling ResetDie");
   // A socket that fails here is out of the job; the power-up goes on with the others.
   if (m_bNoSafetyIDCheck == 0) (void)IDCheckLoop(kIdLoopPasses);
   uint8_t* primary = m_PrimaryBadBlockInfo_p;
   if (BadBlockMemUpdate(primary) != 0)
-    RaiseVia(host, EXC_PARAMETER, __LINE__, "Unknown error calling BadBlockMemUpdate");
+    RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "Unknown error calling BadBlockMemUpdate");
 
   // Blocks the scheme wants marked bad count as bad from now on; the map as the devices have it
   // is kept beside.
   m_BlocksToMarkResult =
       scheme->GetBlocksToMarkBad(m_NewBadCnt_p, m_NewBadList_p, m_PageBuf_p, &m_NewBadFlags);
   if (m_BlocksToMarkResult != kBlocksToMarkNone) {
-    if (m_BadBlockSnapshot_p != nullptr) RaiseVia(host, EXC_PARAMETER, __LINE__, "Memory Leak Detected");
+    if (m_BadBlockSnapshot_p != nullptr) RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "Memory Leak Detected");
     m_BadBlockSnapshot_p = new (std::nothrow) uint8_t[m_DevBlocks];
     if (m_BadBlockSnapshot_p == nullptr)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, "No enough memory m_BadBlockSnapshot_p");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "No enough memory m_BadBlockSnapshot_p");
     std::memcpy(m_BadBlockSnapshot_p, primary, m_DevBlocks);
     AddNewBadBlocksToTable(primary);
   }
@@ -758,14 +737,14 @@ uint32_t StdNand::SetUpPostPowerUp() {
   for (uint32_t blk = 0; blk < m_DevBlocks; ++blk) {
     if (primary[blk] == 0) continue;
     if (scheme->ReportBadBlock(primary[blk], blk) != 0)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, "Unknown error calling ReportBadBlock");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "Unknown error calling ReportBadBlock");
   }
   scheme->ReportBackBadBlock(primary);
   scheme->PostBadBlockInfo();
   if (scheme->BadBlocksReadNotify())
-    RaiseVia(host, EXC_PARAMETER, __LINE__, "unexpected number or position of bad blocks see eventlog");
+    RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "unexpected number or position of bad blocks see eventlog");
 
-  if (ResetDevice() != 0) RaiseVia(host, EXC_PARAMETER, __LINE__, "Unknown error calling ResetDie");
+  if (ResetDevice() != 0) RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "Unknown error calling ResetDie");
   return PreProgVeriBlocksFlagRestore();
 }
 
@@ -792,7 +771,7 @@ uint32_t StdNand::PowerUp() {
 uint32_t StdNand::PowerDown() {
   ose::dbgprintf("StdNand::PowerDown()\n");
   FlashProgAPI* host = m_FlashProgAPI_p;
-  if (host == nullptr || m_nand_hw_p == nullptr) RaiseVia(host, EXC_ALG_FAULT, __LINE__, nullptr);
+  if (host == nullptr || m_nand_hw_p == nullptr) RaiseVia(host, EXC_ALG_FAULT, __LINE__, kFile, nullptr);
   SwitchToDie(0, nullptr);
   (void)ResetDevice();
 

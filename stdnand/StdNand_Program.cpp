@@ -17,8 +17,11 @@
 #include "platform/bus/Reg.h"
 #include "platform/ose/ose.h"
 #include "stdnand/StdNand.h"
+#include "stdnand/StdNandInternal.h"
 
 namespace {
+
+using namespace stdnand_internal;
 
 constexpr const char* kFile = "stdnand/StdNand_Program";
 
@@ -30,7 +33,6 @@ constexpr uint8_t CMD_STATUS = 0x70;
 constexpr uint32_t FLAGA_IRQ_OFF_X8 = 0x10;          // external interrupts masked during x8 transfers
 constexpr uint32_t FLAGA_STATUS_EACH_PAGE = 0x1000;  // the status right after each page
 constexpr uint32_t FLAGC_STATUS_EACH_POLL = 0x02;    // the status command before every poll
-constexpr uint32_t FLAGC_FORCE_STD = 0x04;           // the standard path whatever the FPGA
 
 // Status bits compared besides the ready bit: bit 0 fail (must be 0), bit 7 not protected (1).
 constexpr uint16_t kStatusFail = 0x01;
@@ -42,29 +44,8 @@ constexpr uint32_t kPauseTurns = 10;
 constexpr uint32_t kTurnsPerUs = 10;
 
 constexpr uint32_t kNoPending = 0xFFFFFFFFu;
-constexpr uint32_t kNoBlock = BadBlockMgr::NO_BLOCK;
 constexpr uint16_t kNotAnalysed = 0xFFFF;  // a block's entry in the last-free-space table
-constexpr uint8_t kAllDuts = 0xFF;
-constexpr uint8_t kDutBits = 0x0F;
 constexpr uint32_t kLargePageMainWords = 1024;
-
-void RequireReady(const StdNand& a) {
-  if (a.m_bb_mgr_p == nullptr || a.m_nand_hw_p == nullptr || a.m_bSchemeReady == 0) {
-    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile, "Initialization failed");
-  }
-}
-
-uint8_t ActiveDuts() {
-  return static_cast<uint8_t>(::ActiveDUTMaskGet() & kDutBits);
-}
-
-int PollCount(uint32_t timeout) {
-  return timeout > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(timeout);
-}
-
-bool ForcedStandard(const StdNand& a) {
-  return (a.m_DevParmsCopy.flags_c & FLAGC_FORCE_STD) != 0 || !a.m_nand_hw_p->SpeedUpInstalled();
-}
 
 // Compare value of the program status: ready, not protected, not failed.
 uint16_t StatusExpected(const StdNand& a) {
@@ -90,90 +71,17 @@ uint16_t PollProgramStatus(StdNand& a) {
   return failing;
 }
 
-// The DUTs of a block whose physical block is unmapped or outside the device: they get nothing
-// of this block.
-uint8_t InvalidBlockDuts(const StdNand& a, const uint32_t* phys) {
-  uint8_t bad = 0;
-  for (uint32_t i = 0; i < 4; ++i) {
-    if (phys[i] == kNoBlock || phys[i] >= a.m_DevBlocks) bad = static_cast<uint8_t>(bad | (1u << i));
-  }
-  return bad;
+// A socket whose block the scheme left unmapped, or put outside the device, gets nothing of the
+// block: the outstanding status of those sockets is collected before they are set aside.
+enum class BLOCK_DUTS_E { GO_ON, NONE_LEFT, FAILED };
+BLOCK_DUTS_E KeepValidDuts(StdNand& a, DutRestriction& blockDuts, uint32_t* phys, uint32_t blk,
+                           const char* who) {
+  const uint8_t invalid = InvalidActiveDuts(a, phys, blk, who);
+  if (invalid == 0) return BLOCK_DUTS_E::GO_ON;
+  if (a.GetProgResult(blk, phys, 0) != 0) return BLOCK_DUTS_E::FAILED;
+  return blockDuts.Keep(static_cast<uint8_t>(kAllDuts & ~invalid)) ? BLOCK_DUTS_E::GO_ON
+                                                                    : BLOCK_DUTS_E::NONE_LEFT;
 }
-
-// Sets DUTs aside for a page or a block and brings exactly those back at the end, also when an
-// error leaves early. DUTs set aside by others (another die) stay aside.
-class DutRestriction {
- public:
-  explicit DutRestriction(StdNand& a) : m_alg(a) {}
-  ~DutRestriction() {
-    try {
-      Restore();
-    } catch (...) {
-      // Nothing more can be done while an error is on its way to the host.
-    }
-  }
-  DutRestriction(const DutRestriction&) = delete;
-  DutRestriction& operator=(const DutRestriction&) = delete;
-
-  // Keeps only the DUTs of `keep` active; answers whether any DUT is left.
-  bool Keep(uint8_t keep) {
-    if (!m_set) {
-      m_restore = ActiveDuts();
-      m_set = true;
-    }
-    return m_alg.SetDutsState(keep);
-  }
-  void Restore() {
-    if (!m_set) return;
-    m_set = false;
-    m_alg.SetDutsState(m_restore);
-  }
-
- private:
-  StdNand& m_alg;
-  uint8_t m_restore = 0;
-  bool m_set = false;
-};
-
-// Leaves the state machine's switch masks reset when a block ends, also on an error.
-class SwitchMaskReset {
- public:
-  explicit SwitchMaskReset(NANDHardwareAPI* hw) : m_hw_p(hw) {}
-  ~SwitchMaskReset() {
-    try {
-      m_hw_p->SM_ResetSwitchMask();
-    } catch (...) {
-      // As above.
-    }
-  }
-  SwitchMaskReset(const SwitchMaskReset&) = delete;
-  SwitchMaskReset& operator=(const SwitchMaskReset&) = delete;
-
- private:
-  NANDHardwareAPI* m_hw_p;
-};
-
-// A host buffer given back when the scope ends.
-class HostBuffer {
- public:
-  HostBuffer(FlashProgAPI* host, uint32_t bytes)
-      : m_host_p(host), m_p(static_cast<uint8_t*>(host->MemBufGet(bytes))) {}
-  ~HostBuffer() {
-    if (m_p == nullptr) return;
-    try {
-      m_host_p->MemBufFree(m_p);
-    } catch (...) {
-      // As above.
-    }
-  }
-  HostBuffer(const HostBuffer&) = delete;
-  HostBuffer& operator=(const HostBuffer&) = delete;
-  uint8_t* Get() const { return m_p; }
-
- private:
-  FlashProgAPI* m_host_p;
-  uint8_t* m_p;
-};
 
 // The end of a Program call: the one-time work of the first program after power-up is done.
 class FirstProgramDone {
@@ -259,7 +167,7 @@ bool PreProgrammed(StdNand& a, uint32_t blk) {
 // ---- The operation ----
 
 uint32_t StdNand::Program(ImagePageInfo& info) {
-  RequireReady(*this);
+  RequireReady(*this, kFile);
   SwitchToDie(0, nullptr);
   const bool first = (m_StateFlags & 1u) != 0;
   FirstProgramDone done(*this);
@@ -316,21 +224,14 @@ uint32_t StdNand::Program_Std(ImagePageInfo& info) {
     if (!m_FlashProgAPI_p->SectorSelGet(SECT_SEL_PROGRAM, static_cast<uint32_t>(blk + m_SectorBase)))
       continue;
     if (PreProgrammed(*this, blk)) continue;
-    uint32_t phys[4] = {kNoBlock, kNoBlock, kNoBlock, kNoBlock};
-    uint32_t dieBlocks[4] = {};
-    uint32_t dieOf[4] = {};
-    BlockNumTranslate(blk, phys, dieBlocks, dieOf);
+    BlockPlace at(*this, blk);
     SetChipECC(static_cast<uint8_t>(QueryExpOnChipECCState(blk)));
-    for (uint32_t j = 0; j < dies; ++j) {
-      if (!CheckDieExist(j, dieOf) || !SwitchToDie(j, dieOf)) continue;
-      uint32_t r = ProgramBlock_Std(info, blk, dieBlocks);
+    const uint32_t failed = ForEachBlockDie(*this, dies, at.dieOf, [&] {
+      const uint32_t r = ProgramBlock_Std(info, blk, at.dieBlocks);
       // The next die's DUTs are others: what this die still owes is collected now.
-      if (r == 0 && dies > 1) r = GetProgResult(blk, dieBlocks, m_PagesPerBlk);
-      if (r != 0) {
-        code = ALG_RES_PROGRAM_FAIL;
-        break;
-      }
-    }
+      return r == 0 && dies > 1 ? GetProgResult(blk, at.dieBlocks, m_PagesPerBlk) : r;
+    });
+    if (failed != 0) code = ALG_RES_PROGRAM_FAIL;
   }
 
   if (code == 0) code = ProgStatusCheck();
@@ -368,19 +269,11 @@ uint32_t StdNand::Program_SM(ImagePageInfo& info) {
     if (!m_FlashProgAPI_p->SectorSelGet(SECT_SEL_PROGRAM, static_cast<uint32_t>(blk + m_SectorBase)))
       continue;
     if (PreProgrammed(*this, blk)) continue;
-    uint32_t phys[4] = {kNoBlock, kNoBlock, kNoBlock, kNoBlock};
-    uint32_t dieBlocks[4] = {};
-    uint32_t dieOf[4] = {};
-    BlockNumTranslate(blk, phys, dieBlocks, dieOf);
+    BlockPlace at(*this, blk);
     SetChipECC(static_cast<uint8_t>(QueryExpOnChipECCState(blk)));
     m_nand_hw_p->SM_ResetSwitchMask();
-    for (uint32_t j = 0; j < dies; ++j) {
-      if (!CheckDieExist(j, dieOf) || !SwitchToDie(j, dieOf)) continue;
-      if (ProgramBlock_SM(info, blk, dieBlocks) != 0) {
-        code = ALG_RES_PROGRAM_FAIL;
-        break;
-      }
-    }
+    if (ForEachBlockDie(*this, dies, at.dieOf, [&] { return ProgramBlock_SM(info, blk, at.dieBlocks); }) != 0)
+      code = ALG_RES_PROGRAM_FAIL;
   }
 
   m_nand_hw_p->SM_ResetSwitchMask();
@@ -396,16 +289,10 @@ uint32_t StdNand::Program_SM(ImagePageInfo& info) {
 uint32_t StdNand::ProgramBlock_Std(ImagePageInfo& info, uint32_t logBlk, uint32_t* phys) {
   CheckBlockFreePages(info, logBlk);
 
-  // A socket whose block the scheme left unmapped, or put outside the device, gets nothing.
   DutRestriction blockDuts(*this);
-  const uint8_t invalid = static_cast<uint8_t>(InvalidBlockDuts(*this, phys) & ActiveDuts());
-  if (invalid != 0) {
-    ose::dbgprintf("StdNand::ProgramBlock_Std(): no physical block for log_blk %d on DUT mask 0x%X\n",
-                   static_cast<int>(logBlk), static_cast<unsigned>(invalid));
-    // The outstanding status of those sockets is collected before they are set aside.
-    if (GetProgResult(logBlk, phys, 0) != 0) return ALG_RES_PROGRAM_FAIL;
-    if (!blockDuts.Keep(static_cast<uint8_t>(kAllDuts & ~invalid))) return 0;
-  }
+  const BLOCK_DUTS_E duts = KeepValidDuts(*this, blockDuts, phys, logBlk, "ProgramBlock_Std");
+  if (duts == BLOCK_DUTS_E::FAILED) return ALG_RES_PROGRAM_FAIL;
+  if (duts == BLOCK_DUTS_E::NONE_LEFT) return 0;
 
   const uint32_t timeout = m_DevParms_p->prog_timeout;
   uint32_t result = 0;
@@ -446,13 +333,9 @@ uint32_t StdNand::ProgramBlock_SM(ImagePageInfo& info, uint32_t logBlk, uint32_t
   CheckBlockFreePages(info, logBlk);
 
   DutRestriction blockDuts(*this);
-  const uint8_t invalid = static_cast<uint8_t>(InvalidBlockDuts(*this, phys) & ActiveDuts());
-  if (invalid != 0) {
-    ose::dbgprintf("StdNand::ProgramBlock_SM(): no physical block for log_blk %d on DUT mask 0x%X\n",
-                   static_cast<int>(logBlk), static_cast<unsigned>(invalid));
-    if (GetProgResult(logBlk, phys, 0) != 0) return ALG_RES_PROGRAM_FAIL;
-    if (!blockDuts.Keep(static_cast<uint8_t>(kAllDuts & ~invalid))) return 0;
-  }
+  const BLOCK_DUTS_E duts = KeepValidDuts(*this, blockDuts, phys, logBlk, "ProgramBlock_SM");
+  if (duts == BLOCK_DUTS_E::FAILED) return ALG_RES_PROGRAM_FAIL;
+  if (duts == BLOCK_DUTS_E::NONE_LEFT) return 0;
 
   SwitchMaskReset switchBack(m_nand_hw_p);
   m_nand_hw_p->SM_SetSwitchMask(2, 1);
@@ -542,7 +425,7 @@ uint32_t StdNand::ProgStatusCheck() {
 // ---- Pre-programmed blocks ----
 
 uint32_t StdNand::PreProgVeriBlocks() {
-  RequireReady(*this);
+  RequireReady(*this, kFile);
   const uint32_t n = m_bb_mgr_p->GetNumBlocksPreProg();
   if (static_cast<int32_t>(n) <= 0) return 0;
 
@@ -617,18 +500,13 @@ uint32_t StdNand::PreProgVeriBlocks() {
     uint32_t dieOf[4] = {};
     BlockNumTranslate(kNoBlock, phys, dieBlocks, dieOf);
     SetChipECC(static_cast<uint8_t>(QueryExpOnChipECCState(blk)));
-    const uint32_t dies = DieCountGet();
-    for (uint32_t j = 0; j < dies && code == 0; ++j) {
-      if (!CheckDieExist(j, dieOf) || !SwitchToDie(j, dieOf)) continue;
+    code = ForEachBlockDie(*this, DieCountGet(), dieOf, [&]() -> uint32_t {
       // The processor programs these blocks whatever FPGA is fitted; the block's last page is
       // collected before it is read back.
-      if (ProgramBlock_Std(pseudo, blk, dieBlocks) != 0 ||
-          GetProgResult(blk, dieBlocks, m_PagesPerBlk) != 0) {
-        code = ALG_RES_PROGRAM_FAIL;
-      } else if (VerifyBlock_Std(pseudo, blk, dieBlocks) != 0) {
-        code = ALG_RES_VERIFY_FAIL;
-      }
-    }
+      if (ProgramBlock_Std(pseudo, blk, dieBlocks) != 0 || GetProgResult(blk, dieBlocks, m_PagesPerBlk) != 0)
+        return ALG_RES_PROGRAM_FAIL;
+      return VerifyBlock_Std(pseudo, blk, dieBlocks) != 0 ? ALG_RES_VERIFY_FAIL : 0;
+    });
   }
   m_ProgPendingAddr = kNoPending;
   if (code != 0) return code;

@@ -20,20 +20,16 @@
 #include "platform/bus/Reg.h"
 #include "platform/ose/ose.h"
 #include "stdnand/StdNand.h"
+#include "stdnand/StdNandInternal.h"
 
 namespace {
 
+using namespace stdnand_internal;
+
 constexpr const char* kFile = "stdnand/StdNand_Verify";
 
-constexpr uint8_t CMD_READ = 0x00;
-constexpr uint8_t CMD_READ_CONFIRM = 0x30;
-
 // DEVPARMS flag bits used here.
-constexpr uint32_t FLAGA_TWO_CMD_READ = 0x11;        // the read is 0x00, address, 0x30
-constexpr uint32_t FLAGA_READ_CONFIRM_AGAIN = 0x10;  // 0x30 once more after the return to data output
-constexpr uint32_t FLAGB_RESET_AFTER_BLOCK = 0x10;   // reset the die after each verified block
-constexpr uint32_t FLAGC_FORCE_STD = 0x04;           // the standard path whatever the FPGA
-constexpr uint32_t FLAGC_IRQ_OFF_READ = 0x40000000;  // external interrupts masked during a page read
+constexpr uint32_t FLAGB_RESET_AFTER_BLOCK = 0x10;  // reset the die after each verified block
 
 // Host's current-operation codes: a program with its verify, and a read-back job.
 constexpr uint32_t kOpProgramAndVerify = 10;
@@ -42,36 +38,12 @@ constexpr uint32_t kOpReadBack = 13;
 // A scheme block allowance at or above this means no limit.
 constexpr uint32_t kNoBlockLimit = 0x0FFFFFFF;
 
-// Loop turns after the read sequence.
-constexpr uint32_t kReadPauseTurns = 10;
-
 // Sectors of the bit-error status: 512 main bytes each, and per-sector counting from 4,096 bits.
 constexpr uint32_t kSectorBytes = 512;
 constexpr uint32_t kMinSectorCountBits = 4096;
 constexpr uint32_t kMaxSectors = 32;
 
-constexpr uint32_t kNoBlock = BadBlockMgr::NO_BLOCK;
-constexpr uint8_t kAllDuts = 0xFF;
-constexpr uint8_t kDutBits = 0x0F;
 constexpr uint32_t kNoPage = 0xFFFFFFFFu;
-
-void RequireReady(const StdNand& a) {
-  if (a.m_bb_mgr_p == nullptr || a.m_nand_hw_p == nullptr || a.m_bSchemeReady == 0) {
-    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile, "Initialization failed");
-  }
-}
-
-uint8_t ActiveDuts() {
-  return static_cast<uint8_t>(::ActiveDUTMaskGet() & kDutBits);
-}
-
-int PollCount(uint32_t timeout) {
-  return timeout > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeout);
-}
-
-bool ForcedStandard(const StdNand& a) {
-  return (a.m_DevParmsCopy.flags_c & FLAGC_FORCE_STD) != 0 || !a.m_nand_hw_p->SpeedUpInstalled();
-}
 
 uint32_t CurrentOp(FlashProgAPI* host) {
   const uint32_t* op = host->CurrentOpGet();
@@ -85,16 +57,6 @@ uint32_t VerifyEnd(StdNand& a, FlashProgAPI* host, const ImagePageInfo& info) {
   const uint32_t limit =
       CurrentOp(host) == kOpReadBack ? a.m_bb_mgr_p->NumBlocksReadGet() : a.m_bb_mgr_p->NumBlocksProgGet();
   return wanted < limit ? static_cast<uint32_t>(wanted) : limit;
-}
-
-void EvtLogf(FlashProgAPI* host, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void EvtLogf(FlashProgAPI* host, const char* format, ...) {
-  char text[192];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  host->EvtLogPost(text);
 }
 
 // The page and block allowances of a block: the page allowance is the smaller of the setting and
@@ -117,68 +79,6 @@ uint32_t CompareWords(StdNand& a, uint32_t blk, uint32_t words) {
   return words < a.m_MainWords ? words : a.m_MainWords;
 }
 
-// The DUTs of a block whose physical block is unmapped or outside the device.
-uint8_t InvalidBlockDuts(const StdNand& a, const uint32_t* phys) {
-  uint8_t bad = 0;
-  for (uint32_t i = 0; i < 4; ++i) {
-    if (phys[i] == kNoBlock || phys[i] >= a.m_DevBlocks) bad = static_cast<uint8_t>(bad | (1u << i));
-  }
-  return bad;
-}
-
-// Sets DUTs aside for a page or a block and brings exactly those back at the end, also when an
-// error leaves early.
-class DutRestriction {
- public:
-  explicit DutRestriction(StdNand& a) : m_alg(a) {}
-  ~DutRestriction() {
-    try {
-      Restore();
-    } catch (...) {
-      // Nothing more can be done while an error is on its way to the host.
-    }
-  }
-  DutRestriction(const DutRestriction&) = delete;
-  DutRestriction& operator=(const DutRestriction&) = delete;
-
-  // Keeps only the DUTs of `keep` active; answers whether any DUT is left.
-  bool Keep(uint8_t keep) {
-    if (!m_set) {
-      m_restore = ActiveDuts();
-      m_set = true;
-    }
-    return m_alg.SetDutsState(keep);
-  }
-  void Restore() {
-    if (!m_set) return;
-    m_set = false;
-    m_alg.SetDutsState(m_restore);
-  }
-
- private:
-  StdNand& m_alg;
-  uint8_t m_restore = 0;
-  bool m_set = false;
-};
-
-// Leaves the state machine's switch masks reset when a pass ends, also on an error.
-class SwitchMaskReset {
- public:
-  explicit SwitchMaskReset(NANDHardwareAPI* hw) : m_hw_p(hw) {}
-  ~SwitchMaskReset() {
-    try {
-      m_hw_p->SM_ResetSwitchMask();
-    } catch (...) {
-      // As above.
-    }
-  }
-  SwitchMaskReset(const SwitchMaskReset&) = delete;
-  SwitchMaskReset& operator=(const SwitchMaskReset&) = delete;
-
- private:
-  NANDHardwareAPI* m_hw_p;
-};
-
 // A verify ends what Program left pending, however it ends.
 class VerifyPendingClear {
  public:
@@ -195,38 +95,9 @@ class VerifyPendingClear {
 // read for it. Answers whether any DUT is left for the block.
 bool KeepValidDuts(StdNand& a, DutRestriction& blockDuts, const uint32_t* phys, uint32_t blk,
                    const char* who) {
-  const uint8_t invalid = static_cast<uint8_t>(InvalidBlockDuts(a, phys) & ActiveDuts());
+  const uint8_t invalid = InvalidActiveDuts(a, phys, blk, who);
   if (invalid == 0) return true;
-  ose::dbgprintf("StdNand::%s(): no physical block for log_blk %d on DUT mask 0x%X\n", who,
-                 static_cast<int>(blk), static_cast<unsigned>(invalid));
   return blockDuts.Keep(static_cast<uint8_t>(kAllDuts & ~invalid));
-}
-
-// The read sequence of one page on every active DUT (each its own block): 0 the page is ready to
-// be read out, 1 failure (no socket left).
-uint32_t ReadPageSequence(StdNand& a, uint32_t blk, uint32_t* phys, uint32_t page) {
-  const uint32_t flags = a.m_DevParmsCopy.flags_a;
-  if ((flags & FLAGA_TWO_CMD_READ) == 0) {
-    // The one-command read: command, address, ready wait, data output.
-    return a.BlkAddSet(CMD_READ, true, blk, phys, page, a.m_read_timeout, false) != 0 ? 1 : 0;
-  }
-  // The address call only sends the command and the address: the ready wait belongs after 0x30.
-  if (a.BlkAddSet(CMD_READ, false, blk, phys, page, a.m_read_timeout, false) != 0) return 1;
-  a.CommandWrite(CMD_READ_CONFIRM);
-  if (a.BusyWait(PollCount(a.m_read_timeout), StdNand::READ, StdNand::DeviceAddrCompute(blk, page)) != 0)
-    return 1;
-  a.CommandWrite(CMD_READ);
-  if ((flags & FLAGA_READ_CONFIRM_AGAIN) != 0) a.CommandWrite(CMD_READ_CONFIRM);
-  plat::Pause(kReadPauseTurns);
-  return 0;
-}
-
-uint32_t ReadPage(StdNand& a, uint32_t blk, uint32_t* phys, uint32_t page) {
-  if ((a.m_DevParmsCopy.flags_c & FLAGC_IRQ_OFF_READ) != 0) {
-    [[maybe_unused]] const plat::IrqGuard irqOff;
-    return ReadPageSequence(a, blk, phys, page);
-  }
-  return ReadPageSequence(a, blk, phys, page);
 }
 
 uint16_t CompareValueGet(FlashProgAPI* host) {
@@ -238,7 +109,7 @@ uint16_t CompareValueGet(FlashProgAPI* host) {
 // ---- The operations ----
 
 uint32_t StdNand::Verify(ImagePageInfo& info) {
-  RequireReady(*this);
+  RequireReady(*this, kFile);
   VerifyPendingClear pending(*this);
   SwitchToDie(0, nullptr);
 
@@ -273,18 +144,10 @@ uint32_t StdNand::Verify_Std(ImagePageInfo& info) {
       code = ALG_RES_STOPPED;
       break;
     }
-    uint32_t phys[4] = {kNoBlock, kNoBlock, kNoBlock, kNoBlock};
-    uint32_t dieBlocks[4] = {};
-    uint32_t dieOf[4] = {};
-    BlockNumTranslate(blk, phys, dieBlocks, dieOf);
+    BlockPlace at(*this, blk);
     SetChipECC(static_cast<uint8_t>(QueryExpOnChipECCState(blk)));
-    for (uint32_t j = 0; j < dies; ++j) {
-      if (!CheckDieExist(j, dieOf) || !SwitchToDie(j, dieOf)) continue;
-      if (VerifyBlock_Std(info, blk, dieBlocks) != 0) {
-        code = ALG_RES_VERIFY_FAIL;
-        break;
-      }
-    }
+    if (ForEachBlockDie(*this, dies, at.dieOf, [&] { return VerifyBlock_Std(info, blk, at.dieBlocks); }) != 0)
+      code = ALG_RES_VERIFY_FAIL;
   }
   if (ResetDevice() != 0) code = ALG_RES_VERIFY_FAIL;
   return code;
@@ -324,20 +187,12 @@ uint32_t StdNand::Verify_SM(ImagePageInfo& info) {
         code = ALG_RES_STOPPED;
         break;
       }
-      uint32_t phys[4] = {kNoBlock, kNoBlock, kNoBlock, kNoBlock};
-      uint32_t dieBlocks[4] = {};
-      uint32_t dieOf[4] = {};
-      BlockNumTranslate(blk, phys, dieBlocks, dieOf);
+      BlockPlace at(*this, blk);
       m_nand_hw_p->SM_ResetSwitchMask();
       SetChipECC(static_cast<uint8_t>(QueryExpOnChipECCState(blk)));
       m_nand_hw_p->SM_SetSwitchMask(2, 1);
-      for (uint32_t j = 0; j < dies; ++j) {
-        if (!CheckDieExist(j, dieOf) || !SwitchToDie(j, dieOf)) continue;
-        if (VerifyBlock_SM(info, blk, dieBlocks) != 0) {
-          code = ALG_RES_VERIFY_FAIL;
-          break;
-        }
-      }
+      if (ForEachBlockDie(*this, dies, at.dieOf, [&] { return VerifyBlock_SM(info, blk, at.dieBlocks); }) != 0)
+        code = ALG_RES_VERIFY_FAIL;
     }
   }
   if (ResetDevice() != 0) code = ALG_RES_VERIFY_FAIL;
@@ -665,7 +520,7 @@ void StdNand::GetDutsValue(uint16_t out[4]) {
 // ---- Read ----
 
 uint32_t StdNand::Read(ImagePageInfo& info) {
-  RequireReady(*this);
+  RequireReady(*this, kFile);
   FlashProgAPI* host = m_FlashProgAPI_p;
   const uint64_t wanted = uint64_t{info.beg_sector} + info.num_sectors;
   const uint32_t limit = m_bb_mgr_p->NumBlocksReadGet();
@@ -687,24 +542,17 @@ uint32_t StdNand::Read(ImagePageInfo& info) {
       code = ALG_RES_STOPPED;
       break;
     }
-    uint32_t phys[4] = {kNoBlock, kNoBlock, kNoBlock, kNoBlock};
-    uint32_t dieBlocks[4] = {};
-    uint32_t dieOf[4] = {};
-    BlockNumTranslate(blk, phys, dieBlocks, dieOf);
-    for (uint32_t j = 0; j < dies && code == 0; ++j) {
-      if (!CheckDieExist(j, dieOf) || !SwitchToDie(j, dieOf)) continue;
+    BlockPlace at(*this, blk);
+    code = ForEachBlockDie(*this, dies, at.dieOf, [&]() -> uint32_t {
       DutRestriction blockDuts(*this);
-      if (!KeepValidDuts(*this, blockDuts, dieBlocks, blk, "Read")) continue;
+      if (!KeepValidDuts(*this, blockDuts, at.dieBlocks, blk, "Read")) return 0;
       for (uint32_t page = 0; page < m_PagesPerBlk; ++page) {
         const uint32_t words = m_bb_mgr_p->NumWordsReadPerPageGet(blk, page);
         uint8_t* buffer = nullptr;
         m_bb_mgr_p->PageDataGetRead(blk, page, buffer, info);
         if (buffer == nullptr) continue;
         host->CmdPhaseSet(1);
-        if (ReadPage(*this, blk, dieBlocks, page) != 0) {
-          code = ALG_RES_READ_FAIL;
-          break;
-        }
+        if (ReadPage(*this, blk, at.dieBlocks, page) != 0) return ALG_RES_READ_FAIL;
         host->CmdPhaseSet(2);
         for (uint32_t k = 0; k < words; ++k) {
           const uint16_t v = port.Read();
@@ -715,7 +563,8 @@ uint32_t StdNand::Read(ImagePageInfo& info) {
           }
         }
       }
-    }
+      return 0;
+    });
   }
 
   if (code == 0 && m_OtpInfo_p != nullptr) code = ReadOTP(info);

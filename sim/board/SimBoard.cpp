@@ -67,6 +67,13 @@ constexpr uint32_t kStreamLen2Ofs = SimBoard::kStreamLen2Addr - SimBoard::kStrea
 constexpr uint32_t kStreamStart = 0x20000;
 constexpr uint32_t kStreamBusy = 0x400;
 constexpr uint32_t kStreamErrors = 0x3800;
+constexpr uint32_t kStreamShort = 0x800;
+constexpr uint32_t kStreamOverrun = 0x1000;
+constexpr uint32_t kStreamNoSource = 0x2000;
+constexpr uint32_t kStreamCurBuf = 0x4000;
+constexpr uint32_t kStreamWrap = 0x800000;
+constexpr uint32_t kStreamPagesMask = 0x3F000000;
+constexpr int kStreamPagesShift = 24;
 constexpr uint32_t kHsAddrStatus = 0x7;
 
 // NAND commands the state machine sends.
@@ -559,10 +566,30 @@ void SimBoard::StreamControlWrite(uint32_t old_value, uint32_t new_value) {
   if ((new_value & kStreamStart) != 0) {
     errors = m_StreamLoader_p != nullptr
                  ? m_StreamLoader_p->Load(new_value, m_StreamRam.data(), m_StreamRam.size()) & kStreamErrors
-                 : 0;
+                 : StreamLoad(new_value);
   }
   plat::StoreBe32(&m_StreamRegs[kStreamCtrlOfs],
                   (new_value & ~(kStreamStart | kStreamBusy | kStreamErrors)) | errors);
+}
+
+uint32_t SimBoard::StreamLoad(uint32_t control) {
+  ++m_Stats.m_StreamLoads;
+  if (m_StreamSource_p == nullptr) return kStreamNoSource;
+  const uint64_t pages = ((control & kStreamPagesMask) >> kStreamPagesShift) + 1;
+  const uint64_t bytes = pages * plat::LoadBe32(&m_StreamRegs[kStreamLen1Ofs]);
+  const uint64_t size = m_StreamRam.size();
+  uint64_t dest = Reg32(REG_HS_BRAM_ADDR) / 2 + ((control & kStreamCurBuf) != 0 ? size / 2 : 0);
+  if ((control & kStreamWrap) != 0) {
+    dest %= size;
+    if (bytes > size) return kStreamOverrun;
+  } else if (dest + bytes > size) {
+    return kStreamOverrun;
+  }
+  m_StreamScratch.resize(static_cast<size_t>(bytes));
+  const uint32_t got = m_StreamSource_p->StreamRead(m_StreamScratch.data(), static_cast<uint32_t>(bytes));
+  for (uint32_t k = 0; k < got; ++k) m_StreamRam[static_cast<size_t>((dest + k) % size)] = m_StreamScratch[k];
+  m_Stats.m_StreamBytes += got;
+  return got < bytes ? kStreamShort : 0;
 }
 
 void SimBoard::ReadBlock(plat::BusAddr addr, uint8_t* dst, size_t n) {

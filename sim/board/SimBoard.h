@@ -20,6 +20,17 @@
 //   the window +0x24000 onto the streaming page RAM (the same memory as FPGA +0x18000).
 // Anything else reads all ones, drops writes and is counted (UnmappedAccesses).
 //
+// The streaming block's load (control bit 0x20000) fetches pages of the image from the host's
+// stream (HostStreamSource, set by the host that attaches to the board) into the streaming page
+// RAM: bits 24..29 + 1 pages of the page length (+0x228) bytes each, from the stream's position on
+// (the load does not move the stream), to the byte address the streaming buffer address register
+// (FPGA +0x250) holds halved, plus half the RAM while the current-buffer bit 0x4000 is set. With
+// the address-wrap bit 0x800000 the RAM is addressed modulo its size; without it a load that would
+// run past its end loads nothing. Errors, shown in the control word until the next start: 0x800
+// the stream ended before the load was complete (what there was is loaded), 0x1000 the load does
+// not fit the RAM, 0x2000 no stream source. A SimStreamLoader set on the board takes the place of
+// this behaviour. Loads complete at once: busy never shows.
+//
 // FPGA kinds (version word): 0xF110, 0xF111, 0xF116 accelerated and 0xF112, 0xF117 streaming have
 // the state machine; the streaming kinds add the streaming block; 0xF116 and 0xF117 keep bit-error
 // records and count bit errors in one byte per DUT (others: one nibble per DUT, bits 4i..4i+3).
@@ -131,6 +142,8 @@ struct SimBoardStats {
   uint64_t m_SmCompares = 0;        // 0x200
   uint64_t m_SmStreamCompares = 0;  // 0x400
   uint64_t m_SmTimeouts = 0;        // passes that ended with a time-out bit
+  uint64_t m_StreamLoads = 0;       // streaming-block loads started
+  uint64_t m_StreamBytes = 0;       // bytes they brought into the page RAM
   uint64_t m_Unmapped = 0;          // accesses to places the board does not decode
 };
 
@@ -234,10 +247,12 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
   void Supply(int n, uint16_t level) override;
   void DevicePowered(bool powered) override { m_DevicePowered = powered; }
   void HwParam(uint32_t value) override { m_HwParam = value; }
+  void StreamSourceSet(HostStreamSource* source) override { m_StreamSource_p = source; }
 
   // ---- Streaming. ----
   void SetStreamLoader(SimStreamLoader* loader) { m_StreamLoader_p = loader; }
   uint8_t* StreamRam() { return m_StreamRam.data(); }
+  HostStreamSource* StreamSource() const { return m_StreamSource_p; }
 
   // ---- Inspection. ----
   const SimBoardConfig& Config() const { return m_Config; }
@@ -322,6 +337,7 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
   void FpgaTouch(uint64_t accesses);
   void OnSlotWrite(SLOT_E slot, uint32_t off, uint32_t old_value, uint32_t new_value);
   void StreamControlWrite(uint32_t old_value, uint32_t new_value);
+  uint32_t StreamLoad(uint32_t control);
   uint16_t TimerCount() const;
 
   // Bus cycles.
@@ -397,6 +413,8 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
   std::vector<uint8_t> m_StreamRam;
   std::array<uint8_t, 0x300> m_StreamRegs{};
   SimStreamLoader* m_StreamLoader_p = nullptr;
+  HostStreamSource* m_StreamSource_p = nullptr;
+  std::vector<uint8_t> m_StreamScratch;  // a load on its way from the stream
 
   SmState m_Sm;
   std::vector<uint16_t> m_SmWords;        // the page as the state machine fetches it

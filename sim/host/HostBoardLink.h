@@ -10,6 +10,15 @@
 
 namespace sim {
 
+// The host's image stream as the board's streaming block reads it: bytes from the stream's
+// current position on, without moving it (the module moves the stream through the host).
+class HostStreamSource {
+ public:
+  virtual ~HostStreamSource() = default;
+  // Copies up to n bytes to dst; answers how many there were.
+  virtual uint32_t StreamRead(uint8_t* dst, uint32_t n) = 0;
+};
+
 class HostBoardLink {
  public:
   virtual ~HostBoardLink() = default;
@@ -34,6 +43,9 @@ class HostBoardLink {
   virtual void Supply(int n, uint16_t level) = 0;
   virtual void DevicePowered(bool powered) = 0;
   virtual void HwParam(uint32_t value) = 0;
+  // Where the board's streaming block reads the image from (null: nowhere). A host tells its
+  // board when it attaches and when it detaches.
+  virtual void StreamSourceSet(HostStreamSource* source) { static_cast<void>(source); }
 };
 
 }  // namespace sim

@@ -150,8 +150,10 @@ void SimHost::DevicePoweredSet(int powered) {
 // ---------------------------------------------------------------- addresses
 
 void SimHost::AttachBoard(HostBoardLink* board) {
+  if (m_board_p && m_board_p != board) m_board_p->StreamSourceSet(nullptr);
   m_board_p = board;
   if (!m_board_p) return;
+  m_board_p->StreamSourceSet(this);
   for (int s = 1; s <= kSockets; ++s) m_board_p->SocketEnabled(s, m_state[s] == SKT_STATE_ACTIVE);
 }
 
@@ -417,7 +419,15 @@ void SimHost::StreamAnswer(uint32_t* state, uint64_t* position, uint32_t* extra)
   if (extra) *extra = static_cast<uint32_t>(std::min<uint64_t>(left, std::numeric_limits<uint32_t>::max()));
 }
 
+uint32_t SimHost::StreamRead(uint8_t* dst, uint32_t n) {
+  if (!dst || !m_image_p || m_stream_pos >= m_image_size) return 0;
+  const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(n, m_image_size - m_stream_pos));
+  std::memcpy(dst, m_image_p + m_stream_pos, count);
+  return count;
+}
+
 bool SimHost::HSStreamCtrl(int cmd, uint32_t* state, uint64_t* position, uint32_t* extra) {
+  if (cmd >= HS_CMD_QUERY && cmd <= HS_CMD_SEEK) ++m_stream_calls[cmd];
   switch (cmd) {
     case HS_CMD_QUERY:
       break;
@@ -434,7 +444,7 @@ bool SimHost::HSStreamCtrl(int cmd, uint32_t* state, uint64_t* position, uint32_
         Usage("HSStreamCtrl: seek without a position");
         return false;
       }
-      if (*position > m_image_size) return false;
+      if (m_refuse_seeks || *position > m_image_size) return false;
       m_stream_pos = *position;
       break;
     default:

@@ -27,6 +27,8 @@
 //     2 advance: the position moves on by *extra bytes; false (position kept) past the end.
 //     3 seek:    the position becomes *position; false (position kept) beyond the end.
 //   Commands 2 and 3 then answer state, position and bytes left as the query does.
+//   RefuseStreamSeeks makes every seek answer false (position kept). The host is its board's
+//   stream source (HostStreamSource): the streaming block reads the image from the position on.
 // - Misuse of a slot (null pointers, socket or kind out of range, unknown command) never
 //   crashes the host: it is recorded in UsageErrors() and answered harmlessly. Buffer misuse
 //   (double free, foreign pointer, leaks found by CheckLeaks) is recorded in BufferErrors().
@@ -68,7 +70,7 @@ struct HostError {
   bool operator==(const HostError&) const = default;
 };
 
-class SimHost final : public FlashProgAPI {
+class SimHost final : public FlashProgAPI, public HostStreamSource {
  public:
   enum SKT_STATE_E : int {
     SKT_STATE_ACTIVE = 1,
@@ -169,7 +171,8 @@ class SimHost final : public FlashProgAPI {
 
   // ---- Board ----
   // The board that answers register addresses and follows sockets, pins and supplies (null
-  // detaches; not owned). Attaching tells the board the current active state of every socket.
+  // detaches; not owned). Attaching tells the board the current active state of every socket
+  // and makes the host its stream source; detaching takes the source away again.
   void AttachBoard(HostBoardLink* board);
   HostBoardLink* Board() const { return m_board_p; }
 
@@ -225,6 +228,10 @@ class SimHost final : public FlashProgAPI {
 
   // ---- Streaming ----
   uint64_t StreamPosition() const { return m_stream_pos; }
+  uint32_t StreamRead(uint8_t* dst, uint32_t n) override;
+  void RefuseStreamSeeks(bool refuse) { m_refuse_seeks = refuse; }
+  // HSStreamCtrl calls with command 1, 2 or 3 (answered true or false).
+  uint32_t StreamCalls(int cmd) const { return cmd >= 1 && cmd <= 3 ? m_stream_calls[cmd] : 0; }
 
   // ---- Buffers ----
   // The total of live buffer bytes above which MemBufGet answers null (0 = no limit).
@@ -354,6 +361,8 @@ class SimHost final : public FlashProgAPI {
   std::map<int, int> m_options;
   uint32_t m_image_buf_calls = 0;
   uint64_t m_stream_pos = 0;
+  bool m_refuse_seeks = false;
+  uint32_t m_stream_calls[4] = {0, 0, 0, 0};
   std::vector<uint8_t> m_read_back;
   uint32_t m_window_page_mode = 0;
 

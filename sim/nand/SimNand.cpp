@@ -24,6 +24,16 @@ constexpr uint8_t kCmdEraseConfirm = 0xD0;
 constexpr uint8_t kCmdStatus = 0x70;
 constexpr uint8_t kCmdReadId = 0x90;
 constexpr uint8_t kCmdReset = 0xFF;
+constexpr uint8_t kCmdSetFeatures = 0xEF;
+constexpr uint8_t kCmdGetFeatures = 0xEE;
+
+// Feature 0x90, the array operation mode: its first parameter selects the main array, the OTP
+// area or OTP protect.
+constexpr uint8_t kFeatArrayMode = 0x90;
+constexpr uint8_t kModeMain = 0x00;
+constexpr uint8_t kModeOtp = 0x01;
+constexpr uint8_t kModeOtpProtect = 0x03;
+constexpr uint32_t kFeatParams = 4;
 
 constexpr uint16_t kStatusFail = 0x01;
 constexpr uint16_t kStatusReady = 0x60;  // device and array ready
@@ -75,6 +85,7 @@ SimNand::SimNand(SimNandConfig config) : m_Config(std::move(config)) {
   m_Dies.resize(m_Config.m_Dies.size());
   for (Die& die : m_Dies) die.m_Reg.assign(m_PageWords, kAllOnes);
   m_Scratch.resize(m_PageWords);
+  m_Otp.resize(m_Config.m_OtpPages);
 
   // The configured faults are applied the same way as faults added later; the configuration keeps
   // the full list.
@@ -159,6 +170,11 @@ void SimNand::DataInSlow(uint16_t word) {
   ++m_Stats.m_DataInCycles;
   bool taken = false;
   for (Die& die : m_Dies) {
+    if (die.m_Enabled && die.m_Phase == PHASE_E::FEAT_DATA) {
+      FeatureDataIn(die, word);
+      taken = true;
+      continue;
+    }
     if (!die.m_Enabled || die.m_Phase != PHASE_E::PROG_DATA || die.m_Column >= m_PageWords) continue;
     die.m_Reg[die.m_Column++] = static_cast<uint16_t>(word | m_HighFill);
     taken = true;
@@ -266,6 +282,11 @@ uint16_t SimNand::DieOut(Die& die, uint64_t now) {
       const uint16_t id = ids[die.m_IdIndex++ % ids.size()];
       return m_Config.m_Width == 8 ? static_cast<uint16_t>((id & 0x00FF) | 0xFF00) : id;
     }
+    case OUT_E::FEATURE: {
+      const uint32_t i = die.m_FeatIndex++;
+      const uint8_t v = die.m_FeatAddr == kFeatArrayMode && i == 0 ? die.m_OtpMode : 0;
+      return static_cast<uint16_t>(v | m_HighFill);
+    }
     default:
       return kAllOnes;
   }
@@ -280,6 +301,8 @@ void SimNand::ResetDie(Die& die, uint64_t busy_ns) {
   die.m_Out = OUT_E::NONE;
   die.m_Fail = false;
   die.m_AddrCount = 0;
+  die.m_OtpMode = kModeMain;
+  die.m_FeatIndex = 0;
   ++m_Stats.m_Resets;
   SetBusy(die, plat::VClock::NowNs(), busy_ns);
 }
@@ -359,8 +382,14 @@ void SimNand::DieCommand(Die& die, uint32_t index, uint8_t cmd, uint64_t now) {
       }
       ConfirmErase(die, index, now);
       return;
+    case kCmdSetFeatures:
+    case kCmdGetFeatures:
+      die.m_Phase = PHASE_E::FEAT_ADDR;
+      die.m_Out = OUT_E::NONE;
+      die.m_FeatGet = cmd == kCmdGetFeatures;
+      die.m_FeatIndex = 0;
+      return;
     default:
-      // Mode commands of further areas (such as a one-time-programmable one) belong here.
       break;
   }
   ++m_Stats.m_UnknownCommands;
@@ -400,6 +429,18 @@ void SimNand::DieAddress(Die& die, uint8_t addr) {
       die.m_IdIndex = 0;
       die.m_Phase = PHASE_E::IDLE;
       return;
+    case PHASE_E::FEAT_ADDR:
+      die.m_FeatAddr = addr;
+      die.m_FeatIndex = 0;
+      if (die.m_FeatGet) {
+        // The parameters are ready after tFEAT.
+        die.m_Phase = PHASE_E::IDLE;
+        die.m_Out = OUT_E::FEATURE;
+        SetBusy(die, plat::VClock::NowNs(), m_Config.m_Timings.m_FeatureNs);
+      } else {
+        die.m_Phase = PHASE_E::FEAT_DATA;
+      }
+      return;
     default:
       ++m_Stats.m_IgnoredCycles;
       return;
@@ -415,6 +456,10 @@ uint32_t SimNand::GlobalBlock(uint32_t index, uint32_t row) const {
 }
 
 void SimNand::StartRead(Die& die, uint32_t index, uint64_t now) {
+  if (die.m_OtpMode != kModeMain) {
+    StartOtpRead(die, now);
+    return;
+  }
   const uint32_t block = GlobalBlock(index, die.m_Row);
   const uint32_t page = die.m_Row % m_Config.m_PagesPerBlock;
   const PageSlot* slot_p = Slot(block, page);
@@ -451,6 +496,10 @@ void SimNand::ConfirmProgram(Die& die, uint32_t index, uint64_t now) {
   if (m_WriteProtect) {
     die.m_Fail = true;
     ++m_Stats.m_WriteProtected;
+    return;
+  }
+  if (die.m_OtpMode != kModeMain) {
+    ConfirmOtpProgram(die, now);
     return;
   }
   const uint32_t block = GlobalBlock(index, die.m_Row);
@@ -496,6 +545,13 @@ void SimNand::ConfirmErase(Die& die, uint32_t index, uint64_t now) {
   if (m_WriteProtect) {
     die.m_Fail = true;
     ++m_Stats.m_WriteProtected;
+    return;
+  }
+  if (die.m_OtpMode != kModeMain) {
+    // The OTP area cannot be erased, and the main array is not reached from OTP mode.
+    die.m_Fail = true;
+    ++m_Stats.m_OtpRefused;
+    SetBusy(die, now, m_Config.m_Timings.m_FeatureNs);
     return;
   }
   const uint32_t block = GlobalBlock(index, die.m_PendRow);
@@ -642,6 +698,108 @@ bool SimNand::EraseFaultHits(uint32_t block) {
     return true;
   }
   return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// OTP area.
+
+void SimNand::FeatureDataIn(Die& die, uint16_t word) {
+  die.m_FeatParam[die.m_FeatIndex++] = static_cast<uint8_t>(word);
+  if (die.m_FeatIndex < kFeatParams) return;
+  die.m_FeatIndex = 0;
+  die.m_Phase = PHASE_E::IDLE;
+  ++m_Stats.m_FeatureSets;
+  // Only a device with an OTP area knows the OTP modes; other values and features are ignored.
+  const uint8_t mode = die.m_FeatParam[0];
+  if (die.m_FeatAddr == kFeatArrayMode && !m_Otp.empty() &&
+      (mode == kModeMain || mode == kModeOtp || mode == kModeOtpProtect)) {
+    die.m_OtpMode = mode;
+  }
+  SetBusy(die, plat::VClock::NowNs(), m_Config.m_Timings.m_FeatureNs);
+}
+
+void SimNand::StartOtpRead(Die& die, uint64_t now) {
+  const uint32_t page = die.m_Row;
+  if (page < m_Otp.size() && m_Otp[page].m_Data_p != nullptr) {
+    std::copy(m_Otp[page].m_Data_p.get(), m_Otp[page].m_Data_p.get() + m_PageWords, die.m_Reg.begin());
+  } else {
+    std::fill(die.m_Reg.begin(), die.m_Reg.end(), kAllOnes);
+  }
+  die.m_Column = die.m_Col;
+  if (die.m_ReadCmd == kCmdReadSpare) die.m_Column += m_Config.m_MainWords;
+  die.m_Phase = PHASE_E::IDLE;
+  die.m_Out = OUT_E::PAGE;
+  ++m_Stats.m_OtpPageReads;
+  SetBusy(die, now, m_Config.m_Timings.m_ReadNs);
+}
+
+void SimNand::ConfirmOtpProgram(Die& die, uint64_t now) {
+  bool fail = false;
+  if (die.m_OtpMode == kModeOtpProtect) {
+    // A program in protect mode locks the whole area, whatever its address and data.
+    m_OtpLocked = true;
+  } else {
+    const uint32_t page = die.m_Row;
+    if (m_OtpLocked || page >= m_Otp.size() || m_Otp[page].m_Programs != 0) {
+      fail = true;
+      ++m_Stats.m_OtpRefused;
+    } else {
+      PageSlot& slot = m_Otp[page];
+      const uint16_t* reg_p = die.m_Reg.data();
+      if (std::any_of(reg_p, reg_p + m_PageWords, [](uint16_t w) { return w != kAllOnes; }))
+        StoreWords(slot, reg_p);
+      slot.m_Programs = 1;
+      slot.m_Ever = true;
+      ++m_Stats.m_OtpPagePrograms;
+    }
+  }
+  die.m_Fail = fail;
+  SetBusy(die, now, m_Config.m_Timings.m_ProgramNs);
+}
+
+void SimNand::CheckOtpPage(uint32_t page) const {
+  if (page >= m_Otp.size()) throw std::invalid_argument("SimNand: page outside the OTP area");
+}
+
+std::vector<uint8_t> SimNand::OtpPageBytes(uint32_t page) const {
+  CheckOtpPage(page);
+  std::vector<uint8_t> bytes(m_Config.PageBytes(), 0xFF);
+  const uint16_t* data_p = m_Otp[page].m_Data_p.get();
+  if (data_p == nullptr) return bytes;
+  for (uint32_t k = 0; k < m_PageWords; ++k) {
+    if (m_Config.m_Width == 16) {
+      plat::StoreBe16(&bytes[2 * k], data_p[k]);
+    } else {
+      bytes[k] = static_cast<uint8_t>(data_p[k]);
+    }
+  }
+  return bytes;
+}
+
+uint32_t SimNand::OtpPageProgramCount(uint32_t page) const {
+  CheckOtpPage(page);
+  return m_Otp[page].m_Programs;
+}
+
+uint8_t SimNand::OtpMode(uint32_t die) const {
+  return die < m_Dies.size() ? m_Dies[die].m_OtpMode : kModeMain;
+}
+
+void SimNand::SetOtpPageBytes(uint32_t page, const std::vector<uint8_t>& bytes) {
+  CheckOtpPage(page);
+  if (bytes.size() != m_Config.PageBytes()) throw std::invalid_argument("SimNand: page size");
+  PageSlot& slot = m_Otp[page];
+  if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; })) {
+    slot = PageSlot{};
+    return;
+  }
+  for (uint32_t k = 0; k < m_PageWords; ++k) {
+    m_Scratch[k] =
+        m_Config.m_Width == 16 ? plat::LoadBe16(&bytes[2 * k]) : static_cast<uint16_t>(0xFF00 | bytes[k]);
+  }
+  StoreWords(slot, m_Scratch.data());
+  slot.m_Programs = 1;
+  slot.m_Ever = true;
 }
 
 // ---------------------------------------------------------------------------------------------

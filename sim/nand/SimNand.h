@@ -19,6 +19,17 @@
 // in status mode. Programming only clears bits (stored = old AND new). Anything else is ignored
 // and counted in the statistics.
 //
+// OTP area (SimNandConfig::m_OtpPages pages, one area per package, of the same page size): a die
+// enters OTP mode with SET FEATURES 0xEF, feature address 0x90 and four parameter bytes (the low
+// byte of each data cycle) whose first is 0x01; 0x00 returns it to the main array, 0x03 enters
+// OTP protect mode. GET FEATURES 0xEE + 0x90 answers the four bytes. A feature setting keeps the
+// die busy for tFEAT. In OTP mode the ordinary page read and page program reach OTP page `row`
+// (the whole row address) instead of the array; every OTP page takes one program only (a second
+// one fails and changes nothing), erase fails, and a row beyond the area reads all ones and fails
+// to program. In OTP protect mode a page program (any address) locks the area: every later OTP
+// program fails. Reset and power loss return a die to the main array; the OTP area keeps its
+// contents. The OTP area is not part of the dump.
+//
 // Status: bit 6 (and 5) ready, bit 7 not write-protected, bit 0 the last program or erase failed.
 // x16 status and ID words have an upper byte of 0; on an x8 device every data word read has an
 // upper byte of 0xFF (the unconnected half of the bus).
@@ -72,6 +83,10 @@ struct SimNandStats {
   uint64_t m_WriteProtected = 0;  // programs and erases refused by write protect
   uint64_t m_Resets = 0;
   uint64_t m_IdReads = 0;
+  uint64_t m_FeatureSets = 0;      // SET FEATURES completed
+  uint64_t m_OtpPageReads = 0;     // page reads in OTP mode
+  uint64_t m_OtpPagePrograms = 0;  // OTP pages programmed
+  uint64_t m_OtpRefused = 0;       // OTP programs and erases refused (programmed, locked, outside)
 };
 
 class SimNand {
@@ -124,6 +139,18 @@ class SimNand {
   SimNandStats Stats() const;
   void ResetStats();
 
+  // OTP area (pages 0 .. OtpPages() - 1).
+  uint32_t OtpPages() const { return m_Config.m_OtpPages; }
+  std::vector<uint8_t> OtpPageBytes(uint32_t page) const;  // main + spare, byte form
+  uint32_t OtpPageProgramCount(uint32_t page) const;
+  bool OtpLocked() const { return m_OtpLocked; }
+  // Array operation mode of a die: 0x00 main array, 0x01 OTP, 0x03 OTP protect.
+  uint8_t OtpMode(uint32_t die) const;
+  // Test side: sets an OTP page's content (as the factory would; counts as its one program)
+  // and locks the area.
+  void SetOtpPageBytes(uint32_t page, const std::vector<uint8_t>& bytes);
+  void LockOtp() { m_OtpLocked = true; }
+
   // Cycle trace: off until enabled; keeps at most `limit` entries.
   void EnableTrace(size_t limit = 1'000'000);
   void DisableTrace();
@@ -143,8 +170,17 @@ class SimNand {
   bool ReadDump(std::istream& in);
 
  private:
-  enum class PHASE_E : uint8_t { IDLE, READ_ADDR, PROG_ADDR, PROG_DATA, ERASE_ADDR, ID_ADDR };
-  enum class OUT_E : uint8_t { NONE, PAGE, STATUS, ID };
+  enum class PHASE_E : uint8_t {
+    IDLE,
+    READ_ADDR,
+    PROG_ADDR,
+    PROG_DATA,
+    ERASE_ADDR,
+    ID_ADDR,
+    FEAT_ADDR,
+    FEAT_DATA
+  };
+  enum class OUT_E : uint8_t { NONE, PAGE, STATUS, ID, FEATURE };
 
   struct Die {
     bool m_Enabled = false;
@@ -164,6 +200,12 @@ class SimNand {
     uint32_t m_IdIndex = 0;
     uint8_t m_IdAddr = 0;
     std::vector<uint16_t> m_Reg;  // page register; x8 words carry 0xFF in the upper byte
+    // Features: the array operation mode (feature 0x90) and a SET or GET FEATURES in progress.
+    uint8_t m_OtpMode = 0;
+    bool m_FeatGet = false;
+    uint8_t m_FeatAddr = 0;
+    uint32_t m_FeatIndex = 0;
+    uint8_t m_FeatParam[4] = {};
   };
 
   // Page contents are immutable once stored and may be shared: between pages and between devices
@@ -218,6 +260,11 @@ class SimNand {
   bool ProgramFaultHits(uint32_t block, uint32_t page);
   bool EraseFaultHits(uint32_t block);
   void CheckBlockPage(uint32_t block, uint32_t page) const;
+  // OTP area.
+  void FeatureDataIn(Die& die, uint16_t word);
+  void StartOtpRead(Die& die, uint64_t now);
+  void ConfirmOtpProgram(Die& die, uint64_t now);
+  void CheckOtpPage(uint32_t page) const;
 
   SimNandConfig m_Config;
   uint32_t m_PageWords;
@@ -227,6 +274,8 @@ class SimNand {
   std::vector<SimBitFlip> m_Flips;               // live: transient ones leave when seen
   std::vector<SimProgramFault> m_ProgramFaults;  // live: counted ones leave when used up
   std::vector<SimEraseFault> m_EraseFaults;
+  std::vector<PageSlot> m_Otp;  // the OTP area's pages
+  bool m_OtpLocked = false;
   std::vector<uint16_t> m_Scratch;  // a page being composed
   bool m_Powered = true;
   bool m_WriteProtect = false;

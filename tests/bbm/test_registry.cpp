@@ -24,7 +24,9 @@ const std::set<uint32_t> kExpectedIds = {0x0, 0x1, 0xb5, 0x111, 0x116,
                                          0x3c, 0x58, 0x5e, 0x62, 0x6b, 0x17, 0x8a, 0xb0, 0xba, 0x96, 0x8b,
                                          0x92, 0xc0, 0xd1, 0xfb, 0xfe, 0xe4,
                                          // the skip schemes with an info or map page
-                                         0x35, 0x48, 0x27, 0xf7, 0xee, 0xf2};
+                                         0x35, 0x48, 0x27, 0xf7, 0xee, 0xf2,
+                                         // the boot-area, zoned and read-back schemes
+                                         0x7f, 0xa9, 0x15, 0x36, 0x8c};
 
 // Test schemes registered by the tests themselves (and taken out again).
 class TwinScheme : public BBMgr_Skip {
@@ -293,9 +295,31 @@ TEST_F(RegistryTest, NestedLookupForCompositeSchemes) {
   EXPECT_EQ(PoolBlocks(), 0u);
 }
 
+// Schemes whose construction refuses this build's device: the id, the code and the text.
+struct Refusal {
+  uint32_t id;
+  uint32_t code;
+  const char* text;
+};
+const Refusal kRefusedOnThisDevice[] = {
+    // No boot area for 1,024 main words and 64 pages per block.
+    {0x7f, 40, "Device with these parameters is not found in table"},
+    {0xa9, 40, "Device with these parameters is not found in table"},
+};
+
 TEST_F(RegistryTest, EveryRegisteredSchemeIsBuiltAndDestroyedOnThisDevice) {
   for (const auto& e : BadBlockMgr::ListBBSchemes()) {
     host.ClearEventLog();
+    const Refusal* refusal = nullptr;
+    for (const Refusal& r : kRefusedOnThisDevice) refusal = r.id == e.id ? &r : refusal;
+    if (refusal != nullptr) {
+      sim::HostError err = Refused(e.id);
+      EXPECT_EQ(err.code, refusal->code) << e.name;
+      EXPECT_EQ(err.text, refusal->text) << e.name;
+      EXPECT_EQ(PoolBlocks(), 0u) << e.name;
+      EXPECT_TRUE(host.CheckLeaks().empty()) << e.name;
+      continue;
+    }
     BadBlockMgr* s = Select(e.id);
     ASSERT_NE(s, nullptr) << e.name;
     EXPECT_EQ(host.EventLog(), std::vector<std::string>{"Bad blocking scheme = " + e.name});

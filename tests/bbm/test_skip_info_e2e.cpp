@@ -31,7 +31,7 @@ constexpr uint32_t kLastBlock = kBlocks - 1;
 // DUT 3 has the allowed four bad blocks, all low.
 const std::array<std::vector<uint32_t>, 4> kBad = {{{}, {1, 2}, {5, 9, 20}, {3, 4, 6, 7}}};
 
-enum class SCHEME_E { MODE4, NETTARO, BBT, MTK6516 };
+enum class SCHEME_E { MODE4, MODE5, NETTARO, BBT, MTK6516, REED_SOLOMON };
 
 struct Case {
   const char* name;
@@ -66,6 +66,7 @@ class InfoSchemeJob : public StdNandSimTest, public ::testing::WithParamInterfac
       cfg.m_PagesPerBlock = kPages;
       cfg.m_MainWords = kMain;
       cfg.m_SpareWords = kSpare;
+      cfg.m_Dies[0].m_LastBlock = kBlocks - 1;
       cfg.m_DefaultMark.m_SpareWord = c.mark_word;
       for (uint32_t b : kBad[i]) cfg.AddFactoryBad(b);
       m_Board.SetDevice(i, nullptr);
@@ -115,7 +116,7 @@ TEST_P(InfoSchemeJob, ProgramVerifyAndReadBack) {
   const Case& c = GetParam();
   StartJob();
   const uint32_t n = m_Alg->m_bb_mgr_p->NumBlocksProgGet();
-  ASSERT_EQ(n, 28u);
+  ASSERT_EQ(n, 28u);  // 32 blocks less the allowed four bad ones
   ImagePageInfo w = m_Host.ImageWindow(kBlockBytes);
   ASSERT_EQ(m_Alg->Program(w), 0u);
   EXPECT_TRUE(m_Host.FailReports().empty());
@@ -127,12 +128,16 @@ TEST_P(InfoSchemeJob, ProgramVerifyAndReadBack) {
     SCOPED_TRACE("DUT " + std::to_string(d));
     const std::vector<uint32_t>& bad = kBad[d];
     switch (c.scheme) {
-      case SCHEME_E::MODE4: {
+      case SCHEME_E::MODE4:
+      case SCHEME_E::MODE5: {
         // The first good block holds the info page in every page; the image follows it.
+        const bool wide = c.scheme == SCHEME_E::MODE5;
         std::vector<uint8_t> info = Ff();
-        std::memcpy(info.data(), "NAND128MMODE4", 13);
+        std::memcpy(info.data(), wide ? "NAND002GMODE5" : "NAND128MMODE4", 13);
         Put(info, 13, {0x00, 0xFF, 0xFF, static_cast<uint8_t>(bad.size() + 1), 0x00, 0x00});
-        for (size_t k = 0; k < bad.size(); ++k) Put(info, 19 + 2 * k, {static_cast<uint8_t>(bad[k]), 0x00});
+        if (wide) info[19] = 0x00;
+        const size_t list = wide ? 20 : 19;
+        for (size_t k = 0; k < bad.size(); ++k) Put(info, list + 2 * k, {static_cast<uint8_t>(bad[k]), 0x00});
         for (uint32_t page = 0; page < kPages; ++page)
           EXPECT_EQ(Nand(d).PageBytes(NthGood(d, 0), page), info);
         for (uint32_t l = 0; l + 1 < n; ++l) ExpectImageBlock(d, l, NthGood(d, l + 1));
@@ -142,6 +147,12 @@ TEST_P(InfoSchemeJob, ProgramVerifyAndReadBack) {
         EXPECT_TRUE(std::equal(back.begin(), back.begin() + static_cast<long>(part), m_Image.begin()));
         EXPECT_EQ(std::count(back.begin() + static_cast<long>(part), back.end(), 0xFF),
                   static_cast<long>(back.size() - part));
+        break;
+      }
+      case SCHEME_E::REED_SOLOMON: {
+        // Only the image, on the good blocks; nothing else is programmed.
+        for (uint32_t l = 0; l < n; ++l) ExpectImageBlock(d, l, NthGood(d, l));
+        EXPECT_EQ(Nand(d).Stats().m_PagePrograms, uint64_t{n} * kPages);
         break;
       }
       case SCHEME_E::NETTARO: {
@@ -205,6 +216,8 @@ TEST_P(InfoSchemeJob, ProgramVerifyAndReadBack) {
 
 INSTANTIATE_TEST_SUITE_P(Schemes, InfoSchemeJob,
                          ::testing::Values(Case{"Mode4", SCHEME_E::MODE4, 0x35, 0},
+                                           Case{"Mode5", SCHEME_E::MODE5, 0x48, 0},
+                                           Case{"ReedSolomon", SCHEME_E::REED_SOLOMON, 0xf2, 0},
                                            // The scheme tells the algorithm, before Initialize, that the
                                            // marks are in spare word 5: the scan finds them there.
                                            Case{"Nettaro", SCHEME_E::NETTARO, 0x27, 5},

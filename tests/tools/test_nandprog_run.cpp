@@ -99,8 +99,12 @@ TEST_F(NandprogTest, QuickstartDumpsHoldTheImageAroundEachSocketsOwnBadBlocks) {
   EXPECT_EQ(distinct.size(), 4u) << "every socket has bad blocks of its own";
 
   // The summary: one line per socket with its result, and the operations with their times.
-  for (int s = 1; s <= 4; ++s)
-    EXPECT_NE(r.out.find(std::to_string(s) + "       device 650 x16"), std::string::npos);
+  for (int s = 1; s <= 4; ++s) {
+    const size_t at = r.out.find("\n" + std::to_string(s) + "       device 650 x16 ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string line = r.out.substr(at + 1, r.out.find('\n', at + 1) - at - 1);
+    EXPECT_EQ(line.substr(line.size() - 4), "PASS") << line;
+  }
   EXPECT_NE(r.out.find("PASS: 4 of 4 sockets passed"), std::string::npos) << r.out;
   for (const char* op :
        {"PowerUp", "IDCheck", "Erase", "BlankCheck", "Program", "Verify", "Read", "PowerDown"}) {
@@ -210,6 +214,21 @@ TEST_F(NandprogTest, AJobThatCannotRunExitsWith2AOneLineMessageAndNoOutput) {
     EXPECT_EQ(r.err.rfind("nandprog: ", 0), 0u) << r.err;
     EXPECT_EQ(Entries(), std::vector<std::string>{}) << c.name;
   }
+  // A job file that is not there, an option the program does not know, a socket that does not exist.
+  const std::pair<const char*, const char*> kArgs[] = {
+      {"run nosuch.toml", "nosuch.toml"},
+      {"run --no-such-option", "--no-such-option"},
+      {"run --device small16 --socket 9 --pattern ones --blocks 1", "--socket '9': the socket must be 1..4"},
+      {"run --device small16 --socket 0 --pattern ones --blocks 1", "--socket '0': the socket must be 1..4"},
+      {"run --device small16 --socket 2:bad=x --pattern ones --blocks 1", "'x' is not a number"},
+  };
+  for (const auto& [args, message] : kArgs) {
+    ProgResult m = Nandprog(args);
+    EXPECT_EQ(m.status, 2) << args;
+    EXPECT_EQ(std::count(m.err.begin(), m.err.end(), '\n'), 1) << m.err;
+    EXPECT_NE(m.err.find(message), std::string::npos) << m.err;
+    EXPECT_EQ(Entries(), std::vector<std::string>{}) << args;
+  }
   // The refused setting's line names the setting and the module's text.
   Job("bad.toml", kCases[5].job);
   EXPECT_NE(Nandprog("run bad.toml").err.find("Unexpected setting for Verify Level"), std::string::npos);
@@ -237,6 +256,11 @@ TEST_F(NandprogTest, SetOverridesTheJobsSettings) {
   EXPECT_EQ(rep["settings"]["Verify Level"], 100);
   EXPECT_EQ(rep["settings"]["Error bits allowed in one page"], 1);
   EXPECT_EQ(rep["settings"]["Bad block handling type"], 1);
+
+  // A name the module never asks for is named in a warning and in the report.
+  ProgResult w = Nandprog("run s.toml --set 'Verify Level=100' --set 'Verfy Level=100' --out w");
+  EXPECT_NE(w.err.find("never asked for the setting \"Verfy Level\""), std::string::npos) << w.err;
+  EXPECT_EQ(Report(dir / "w")["unused_settings"], nlohmann::json({"Verfy Level"}));
 
   // A value that is no 32-bit number, or an argument without '=', is refused before anything runs.
   for (const char* bad : {"--set 'Verify Level=4294967296'", "--set 'Verify Level'"}) {
@@ -276,6 +300,32 @@ TEST_F(NandprogTest, AJobGivenEntirelyOnTheCommandLine) {
                            dump.begin() + phys[l] * kSmallBlock))
         << l;
   }
+}
+
+TEST_F(NandprogTest, EveryFpgaPathAndWindowSizeLeavesTheSameDevices) {
+  // The same job on the plain bus, the state machine and the streaming FPGA, with the image in
+  // one window or in windows of 1 and 4 blocks: every run passes and leaves the same dumps.
+  Job("p.toml", SmallJob(std::string(kSmallImage) + kSkip + "[sockets.1]\n[sockets.4]\nbad_blocks = [1, 5]\n",
+                         "\"power_up\", \"erase\", \"program\", \"verify\", \"read\", \"power_down\""));
+  std::vector<uint8_t> first;
+  for (const char* fpga : {"standard", "state_machine", "streaming"}) {
+    for (const char* window : {"0", "1", "4"}) {
+      const std::string out = std::string(fpga) + "-" + window;
+      ProgResult r =
+          Nandprog(std::string("run p.toml --fpga ") + fpga + " --window " + window + " --out " + out);
+      ASSERT_EQ(r.status, 0) << out << "\n" << r.out << r.err;
+      EXPECT_EQ(Report(dir / out)["board"]["fpga"], fpga);
+      const std::vector<uint8_t> dump = ReadBytes(dir / out / "socket4.bin");
+      if (first.empty()) first = dump;
+      EXPECT_EQ(dump, first) << out;
+      EXPECT_EQ(ReadBytes(dir / out / "socket4.read.bin"), CounterImage(6 * 4, kSmallMain, kSmallSpare))
+          << out;
+    }
+  }
+  // Blocks 1 and 5 are bad in socket 4: logical block 1 lands in block 2.
+  const std::vector<uint8_t> image = CounterImage(6 * 4, kSmallMain, kSmallSpare);
+  EXPECT_TRUE(std::equal(image.begin() + kSmallBlock, image.begin() + 2 * kSmallBlock,
+                         first.begin() + 2 * kSmallBlock));
 }
 
 TEST_F(NandprogTest, OutputsOfAnEarlierRunAreReplacedAndInputsAreNeverOverwritten) {

@@ -510,7 +510,7 @@ std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t max) {
                            ? static_cast<uint64_t>(c - '0')
                            : static_cast<uint64_t>(std::tolower(c) - 'a' + 10);
     const uint64_t base = hex ? 16 : 10;
-    if (v > (max - d) / base) return std::nullopt;
+    if (d > max || v > (max - d) / base) return std::nullopt;
     v = v * base + d;
   }
   return v;

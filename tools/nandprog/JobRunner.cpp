@@ -1,6 +1,8 @@
 #include "tools/nandprog/JobRunner.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <set>
 #include <stdexcept>
@@ -52,6 +54,26 @@ std::vector<uint32_t> MarkedBlocks(const sim::SimNand& nand) {
     }
   }
   return marked;
+}
+
+// Whether an event-log line names the socket: "Skt2", "SKT2", "dut2" carry the socket number,
+// "DUT3" the DUT number (5 - socket).
+bool NamesSocket(const std::string& line, int socket) {
+  const std::string tokens[] = {"Skt" + std::to_string(socket), "SKT" + std::to_string(socket),
+                                "dut" + std::to_string(socket), "DUT" + std::to_string(5 - socket)};
+  for (const std::string& t : tokens) {
+    for (size_t at = line.find(t); at != std::string::npos; at = line.find(t, at + 1)) {
+      const size_t end = at + t.size();
+      if (end >= line.size() || !std::isdigit(static_cast<unsigned char>(line[end]))) return true;
+    }
+  }
+  return false;
+}
+
+std::string Trimmed(const std::string& line) {
+  size_t end = line.size();
+  while (end > 0 && (line[end - 1] == '\n' || line[end - 1] == ' ')) --end;
+  return line.substr(0, end);
 }
 
 const char* SourceName(sim::ERROR_SOURCE_E s) {
@@ -242,8 +264,11 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
         for (int dut = 0; dut < 4; ++dut) {
           if ((fr.dut_mask & (1u << dut)) == 0) continue;
           const int socket = 4 - dut;
-          result.sockets[socket - 1].failures.push_back(
-              SocketFailure{out.name, static_cast<uint32_t>(fr.op), fr.address, fr.data});
+          SocketFailure f{out.name, static_cast<uint32_t>(fr.op), fr.address, fr.data, {}};
+          for (const std::string& line : r.event_log) {
+            if (NamesSocket(line, socket)) f.log.push_back(Trimmed(line));
+          }
+          result.sockets[socket - 1].failures.push_back(std::move(f));
         }
       }
     }

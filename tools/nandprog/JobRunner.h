@@ -22,6 +22,7 @@ struct SocketFailure {
   uint32_t dev_op = 0;    // the operation code the module reported (DEV_OP_E)
   uint32_t address = 0;   // device address word: block << 12 | page
   uint16_t data = 0;
+  std::vector<std::string> log;  // event-log lines of that operation that name the socket
 };
 
 struct SocketOutcome {

@@ -161,6 +161,11 @@ std::string DescribeFailure(int socket, const SocketFailure& f) {
       s += " at extra ID " + std::to_string(f.address - 0xED00 + 1);
     return s;
   }
+  // Schemes fail a socket they cannot serve with a read report at address 0 and data 1.
+  if (f.dev_op == 6 && f.address == 0 && f.data == 1 && f.operation != "Read") {
+    return "socket " + std::to_string(socket) + ": " + f.operation +
+           ": the bad-block scheme failed the socket";
+  }
   s += " at block " + std::to_string(f.address >> 12) + ", page " + std::to_string(f.address & 0xFFF) +
        " (address " + Hex(f.address, 5) + ")";
   return s;
@@ -212,23 +217,27 @@ void PrintSummary(std::FILE* f, const PreparedJob& p, const JobResult& r, const 
   }
   std::fprintf(f, "%-12s %8s %15s\n", "Total", "", Seconds(r.total_time_ns).c_str());
 
-  std::fprintf(f, "\n%-7s %-24s %-32s %s\n", "Socket", "Device", "Bad blocks", "Result");
+  int dev_w = 16;
+  for (const SocketOutcome& so : r.sockets) dev_w = std::max(dev_w, static_cast<int>(so.device.size()));
+  std::fprintf(f, "\n%-7s %-*s  %-32s %s\n", "Socket", dev_w, "Device", "Bad blocks", "Result");
   int passed = 0;
   int populated = 0;
   for (const SocketOutcome& so : r.sockets) {
     if (!so.populated) {
-      std::fprintf(f, "%-7d %-24s %-32s %s\n", so.socket, "(empty)", "-", "-");
+      std::fprintf(f, "%-7d %-*s  %-32s %s\n", so.socket, dev_w, "(empty)", "-", "-");
       continue;
     }
     ++populated;
     const bool ok = !so.failed && !r.abort;
     if (ok) ++passed;
-    std::fprintf(f, "%-7d %-24s %-32s %s\n", so.socket, so.device.c_str(),
+    std::fprintf(f, "%-7d %-*s  %-32s %s\n", so.socket, dev_w, so.device.c_str(),
                  BlockList(so.bad_at_start, 6).c_str(), ok ? "PASS" : "FAIL");
   }
   for (const SocketOutcome& so : r.sockets) {
-    for (const SocketFailure& fl : so.failures)
+    for (const SocketFailure& fl : so.failures) {
       std::fprintf(f, "  %s\n", DescribeFailure(so.socket, fl).c_str());
+      for (const std::string& line : fl.log) std::fprintf(f, "    event log: %s\n", line.c_str());
+    }
   }
   for (const OpOutcome& o : r.ops) {
     if (!o.passed) std::fprintf(f, "  %s answered %u (not a pass)\n", o.name.c_str(), o.code);
@@ -320,7 +329,8 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
                          {"block", fl.address >> 12},
                          {"page", fl.address & 0xFFF},
                          {"data", Hex(fl.data, 4)},
-                         {"text", DescribeFailure(so.socket, fl)}});
+                         {"text", DescribeFailure(so.socket, fl)},
+                         {"event_log", fl.log}});
       }
       e["failures"] = fails;
       if (!job.sockets[so.socket - 1].load.empty()) e["loaded_from"] = job.sockets[so.socket - 1].load;

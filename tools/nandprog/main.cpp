@@ -1,5 +1,6 @@
 // nandprog: the command-line host. Runs the NAND programming algorithm on the simulated programmer.
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <string>
 
 #include "tools/nandprog/Commands.h"
@@ -18,7 +19,9 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : 2;
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+    std::fprintf(stderr, "nandprog: %s (see --help)\n", e.what());
+    return 2;
   }
   return run ? run() : 2;
 }

@@ -1,0 +1,51 @@
+#include "bbm/BBMgr_1000_Logical_Block_Skip.h"
+
+#include "bbm/BBSchemeRegistry.h"
+
+namespace {
+constexpr const char* kFile = "..\\BBMgr_1000_Logical_Block_Skip";
+// The page size, in main words, of the devices that take the mark offset, and that offset.
+constexpr uint32_t kMarkOffsetPageWords = 2048;
+constexpr uint32_t kMarkOffset = 53;
+}  // namespace
+
+const char* const BBMgr_1000_Logical_Block_Skip::m_spec_func_mark_offset = "Bad Block Marker Offset";
+
+const BBMgr_ZonedSkip::Desc BBMgr_1000_Logical_Block_Skip::kDesc = {
+    .lead = 1,
+    .zone_bad_max = 22,
+    .file = kFile,
+};
+
+BBMgr_1000_Logical_Block_Skip::BBMgr_1000_Logical_Block_Skip(
+    uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
+    uint32_t main_words, uint32_t spare_words, FlashProgAPI* api, uint8_t data_width, uint32_t extra1,
+    uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5, uint32_t mark_offset)
+    : BBMgr_ZonedSkip(kDesc, dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words, api,
+                      data_width, extra1, extra2, extra3, extra4, extra5, mark_offset) {
+  uint32_t v = 0;
+  if (m_flashapi_p->SFValueGet(m_spec_func_mark_offset, &v) && v == 1) {
+    if (m_page_size != kMarkOffsetPageWords)
+      Raise(EXC_PARAMETER, __LINE__, kFile, "Invalid setting for \"BB Marker Offset\"");
+    m_bb_mark_offset = kMarkOffset;
+  }
+}
+
+BBMgr_1000_Logical_Block_Skip::~BBMgr_1000_Logical_Block_Skip() {
+  fc_printf("BBMgr_1000_Logical_Block_Skip: dtor\n");
+}
+
+BadBlockMgr* BBMgr_1000_Logical_Block_Skip::Construct(BB_SCHEME_PARAMS* p) {
+  return BBSchemeNew<BBMgr_1000_Logical_Block_Skip>(p);
+}
+
+namespace {
+const char* const _BBSchemeName = "1000 Logical Block Skip";
+const char* const _BBFileName = kFile;
+const uint32_t _BBUniqueID = 0x15;
+const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_1000_Logical_Block_Skip::Construct;
+bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
+  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
+}
+[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
+}  // namespace
