@@ -1,7 +1,6 @@
 // The NAND algorithm object: creation in the module's pool, construction from the device records,
 // destruction, and the small operations that belong to the object itself.
 #include "stdnand/StdNand.h"
-#include "stdnand/StdNandInternal.h"
 
 #include <new>
 #include <utility>
@@ -9,6 +8,7 @@
 #include "hwapi/LM_Phapi.h"
 #include "hwapi/ModuleError.h"
 #include "platform/ose/ose.h"
+#include "stdnand/StdNandInternal.h"
 
 namespace {
 
@@ -157,7 +157,7 @@ StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* s
   m_bUse8BitBadBlockMarking = use8BitBBMarking ? 1 : 0;
   CtorInit();
   if (m_bDutSpecificCE == 0)
-    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, kFile,
+    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, ::kFile,
              "Obsolete ctor used; please use Parameterset with Pins");
   m_pinWE = static_cast<PIN_NAME_E>(kDutCePinWE);
   m_pinOE = static_cast<PIN_NAME_E>(kDutCePinOE);
@@ -165,7 +165,7 @@ StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* s
   m_pinCLE = static_cast<PIN_NAME_E>(kDutCePinCLE);
   m_pinSE = static_cast<PIN_NAME_E>(kDutCePinSE);
   if (m_DevParmsCopy.dev_num == kDevNumSEOnA9 && m_pinSE != kDutCePinSE)
-    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, kFile, "m_pinSE must be A9 on adapter Q317");
+    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, ::kFile, "m_pinSE must be A9 on adapter Q317");
 }
 
 StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects,
@@ -186,22 +186,8 @@ StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* s
                  uint32_t dieAreaStart, uint32_t dieDataStart, uint32_t dieAreaEnd, uint32_t dieDataEnd,
                  uint32_t devUserMax, bool use8BitBBMarking)
     : FlashAlg64(nullptr, PinsOf(pins), SectorsOf(sects)) {
-  if (parms != nullptr) m_DevParmsCopy = *parms;
-  m_DevParms_p = parms != nullptr ? &m_DevParmsCopy : nullptr;
-  m_DataWidth = m_DevParmsCopy.data_width;
-  m_DieAreaStart = dieAreaStart;
-  m_DieDataStart = dieDataStart;
-  m_DieAreaEnd = dieAreaEnd;
-  m_DieDataEnd = dieDataEnd;
-  m_DevUserMax = devUserMax;
-  m_OtpInfo_p = otp;
-  m_DieInfo_p = dies;
-  CopyGeometry(*this, params);
-  CopyPins(*this, params);
-  m_bUse8BitBadBlockMarking = use8BitBBMarking ? 1 : 0;
-  CtorInit();
-  if (m_DevParmsCopy.dev_num == kDevNumSEOnA9 && m_pinSE != kDutCePinSE)
-    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, kFile, "m_pinSE must be A9 on adapter Q317");
+  CtorFromParams(parms, params, otp, dies, dieAreaStart, dieDataStart, dieAreaEnd, dieDataEnd, devUserMax,
+                 use8BitBBMarking);
 }
 
 // The 64-bit description: the algorithm type comes from the caller, there is no sector table, and
@@ -212,6 +198,16 @@ StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, DEVSECTORGROUPS* gr
                  uint64_t dieDataEnd, uint64_t devUserMax, bool use8BitBBMarking)
     : FlashAlg64(nullptr, PinsOf(pins), nullptr, groups, parms64) {
   m_AlgoType = type;
+  CtorFromParams(parms, params, otp, dies, dieAreaStart, dieDataStart, dieAreaEnd, dieDataEnd, devUserMax,
+                 use8BitBBMarking);
+}
+
+// What the constructors from a parameter record with pins share: the device record copied, the
+// die areas, the OTP and die tables, the geometry and pins of the record, then CtorInit.
+void StdNand::CtorFromParams(const DEVPARMS* parms, const StdNandParamsPins* params, NAND_OTP_Info* otp,
+                             NandDieInfo* dies, uint64_t dieAreaStart, uint64_t dieDataStart,
+                             uint64_t dieAreaEnd, uint64_t dieDataEnd, uint64_t devUserMax,
+                             bool use8BitBBMarking) {
   if (parms != nullptr) m_DevParmsCopy = *parms;
   m_DevParms_p = parms != nullptr ? &m_DevParmsCopy : nullptr;
   m_DataWidth = m_DevParmsCopy.data_width;
@@ -227,7 +223,7 @@ StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, DEVSECTORGROUPS* gr
   m_bUse8BitBadBlockMarking = use8BitBBMarking ? 1 : 0;
   CtorInit();
   if (m_DevParmsCopy.dev_num == kDevNumSEOnA9 && m_pinSE != kDutCePinSE)
-    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, kFile, "m_pinSE must be A9 on adapter Q317");
+    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, ::kFile, "m_pinSE must be A9 on adapter Q317");
 }
 
 void StdNand::CtorInit() {
@@ -357,7 +353,7 @@ bool StdNand::IsSupported(ALG_SUPPORT_QUERY_E query, void** out) {
     case ALG_SUPPORT_IMAGE_PAGING:
       return true;
     case ALG_SUPPORT_HS:
-      if (m_nand_hw_p == nullptr) RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, kFile, nullptr);
+      if (m_nand_hw_p == nullptr) RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, ::kFile, nullptr);
       return m_nand_hw_p->IsHSSupported() && bDisable_HS == 0;
   }
   return false;

@@ -332,6 +332,9 @@ class StdNand : public FlashAlg64 {
 
  private:
   void CtorInit();
+  void CtorFromParams(const DEVPARMS* parms, const StdNandParamsPins* params, NAND_OTP_Info* otp,
+                      NandDieInfo* dies, uint64_t dieAreaStart, uint64_t dieDataStart, uint64_t dieAreaEnd,
+                      uint64_t dieDataEnd, uint64_t devUserMax, bool use8BitBBMarking);
 };
 
 // Process-wide flag: the Hyper-Stream path must not be used. Every Initialize decides it anew.

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "hwapi/LM_Phapi.h"
 #include "platform/bus/Clock.h"
@@ -35,6 +36,14 @@ uint8_t ActiveDuts() {
 
 uint16_t SocketOf(uint32_t dut) {
   return static_cast<uint16_t>(BadBlockMgr::SocketNumChange(dut + 1));
+}
+
+std::string SocketList(uint16_t mask) {
+  std::string list;
+  for (int socket = 1; socket <= 4; ++socket) {
+    if ((mask & (1u << (4 - socket))) != 0) list += std::to_string(socket) + ", ";
+  }
+  return list;
 }
 
 int PollCount(uint32_t timeout) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "stdnand/StdNand.h"
 
@@ -21,11 +22,17 @@ uint8_t ActiveDuts();
 // The host's socket number of DUT index dut (0..3).
 uint16_t SocketOf(uint32_t dut);
 
+// "1, " for socket 1 (DUT 4, bit 0x8) up to "4, " for socket 4 (DUT 1, bit 0x1).
+std::string SocketList(uint16_t mask);
+
 // A time-out in polls as the busy wait's count (limited to the largest int).
 int PollCount(uint32_t timeout);
 
-// Raises through the host, or without one through the no-host path; file names the raising file.
-[[noreturn]] void RaiseVia(FlashProgAPI* host, uint32_t code, uint16_t line, const char* file, const char* text);
+// Raises through the host; without one (every constructor refusal, before the object has a host)
+// through the module's no-host path, which throws ModuleError. file names the raising file (inside
+// StdNand's members a file's own name is ::kFile: the base class has a kFile of its own).
+[[noreturn]] void RaiseVia(FlashProgAPI* host, uint32_t code, uint16_t line, const char* file,
+                           const char* text);
 
 // Raises "Initialization failed" (from file) unless the scheme and the NAND bus layer are ready.
 void RequireReady(const StdNand& a, const char* file);
@@ -60,7 +67,8 @@ uint32_t ReadPage(StdNand& a, uint32_t blk, uint32_t* phys, uint32_t page);
 // Where logical block blk lies in each DUT: its physical block, its block within its die and its
 // die. A DUT whose block the scheme does not map keeps `unmapped` as its physical block.
 struct BlockPlace {
-  BlockPlace(StdNand& a, uint32_t blk, uint32_t unmapped = kNoBlock) : phys{unmapped, unmapped, unmapped, unmapped} {
+  BlockPlace(StdNand& a, uint32_t blk, uint32_t unmapped = kNoBlock)
+      : phys{unmapped, unmapped, unmapped, unmapped} {
     a.BlockNumTranslate(blk, phys, dieBlocks, dieOf);
   }
   uint32_t phys[4];

@@ -24,8 +24,8 @@ constexpr uint8_t CMD_ERASE_CONFIRM = 0xD0;
 constexpr uint8_t CMD_STATUS = 0x70;
 
 // DEVPARMS flag bits used here.
-constexpr uint32_t FLAGB_RESET_ONCE = 0x08;          // no die reset after each erase: one reset at the end
-constexpr uint32_t FLAGC_STATUS_EACH_POLL = 0x02;    // the status command before every poll
+constexpr uint32_t FLAGB_RESET_ONCE = 0x08;        // no die reset after each erase: one reset at the end
+constexpr uint32_t FLAGC_STATUS_EACH_POLL = 0x02;  // the status command before every poll
 
 // Status bits the erase checks: 0 fail, 6 ready (the device's ready bit), 7 not write-protected.
 constexpr uint16_t kStatusNotProtected = 0x80;

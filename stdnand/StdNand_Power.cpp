@@ -58,7 +58,6 @@ constexpr uint32_t kShortPauseTurns = 2000;
 constexpr uint32_t kPowerSettleMs = 10;
 constexpr int kIdLoopPasses = 256;
 constexpr uint32_t kLargePageMainWords = 1024;
-constexpr uint8_t kDutBits = 0x0F;
 constexpr int kBlocksToMarkNone = 2;  // GetBlocksToMarkBad: nothing to mark
 
 // Process-wide count of mark pages per block for devices that name their mark pages.
@@ -68,41 +67,10 @@ PIN_NAME_E Pin(uint32_t n) {
   return static_cast<PIN_NAME_E>(n);
 }
 
-int PollCount(uint32_t timeout) {
-  return timeout > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeout);
+// Takes `bytes` from the host into `buffer`; a refusal raises 553 with `text`.
+void TakeOrRaise(HostBuffer& buffer, FlashProgAPI* host, uint32_t bytes, uint16_t line, const char* text) {
+  if (buffer.Take(host, bytes) == nullptr) RaiseVia(host, EXC_PARAMETER, line, kFile, text);
 }
-
-uint8_t ActiveDuts() {
-  return static_cast<uint8_t>(::ActiveDUTMaskGet() & kDutBits);
-}
-
-// A host buffer given back on every way out of the scope.
-class HostBuffer {
- public:
-  HostBuffer() = default;
-  HostBuffer(const HostBuffer&) = delete;
-  HostBuffer& operator=(const HostBuffer&) = delete;
-  ~HostBuffer() {
-    if (m_buf_p == nullptr) return;
-    try {
-      m_host_p->MemBufFree(m_buf_p);
-    } catch (...) {
-      // Nothing more can be done while an error is on its way to the host.
-    }
-  }
-  // Takes `bytes` from the host; a refusal raises 553 with `text`.
-  void Get(FlashProgAPI* host, uint32_t bytes, uint16_t line, const char* text) {
-    m_host_p = host;
-    m_buf_p = host->MemBufGet(bytes);
-    if (m_buf_p == nullptr) RaiseVia(host, EXC_PARAMETER, line, kFile, text);
-  }
-  uint8_t* Bytes() const { return static_cast<uint8_t*>(m_buf_p); }
-  uint16_t* Words() const { return static_cast<uint16_t*>(m_buf_p); }
-
- private:
-  FlashProgAPI* m_host_p = nullptr;
-  void* m_buf_p = nullptr;
-};
 
 // Spare words read on every active DUT at once through the gang compare. With a flag-value mark
 // the mismatch mask is inverted (a DUT counts when its word equals the flag), limited to the
@@ -166,7 +134,7 @@ int StdNand::GetRealBBMarkPage(int blk, int j) {
 
 bool StdNand::IsBlockBad(uint32_t dut, uint32_t blk) {
   if (blk >= m_DevBlocks)
-    RaiseVia(m_FlashProgAPI_p, EXC_ASSERT, __LINE__, kFile, "assert failed: nBlockNum<m_DevBlocks");
+    RaiseVia(m_FlashProgAPI_p, EXC_ASSERT, __LINE__, ::kFile, "assert failed: nBlockNum<m_DevBlocks");
   if (dut >= 4 || m_PrimaryBadBlockInfo_p == nullptr) return false;
   return (m_PrimaryBadBlockInfo_p[blk] & (1u << dut)) != 0;
 }
@@ -204,7 +172,7 @@ uint16_t StdNand::SpecialBBmarkCompare(const uint16_t* codes) {
   if (flag) {
     uint32_t value = 0;
     if (!host->SFValueGet("Special BB flag", &value))
-      RaiseVia(host, EXC_ALG_FAULT, __LINE__, kFile, "Cannot find Special BB mark");
+      RaiseVia(host, EXC_ALG_FAULT, __LINE__, ::kFile, "Cannot find Special BB mark");
     CompareValueSet(static_cast<uint16_t>(value));
     active = 0;
     for (uint32_t i = 0; i < 4; ++i) {
@@ -238,8 +206,6 @@ class BadBlockScan {
   bool TwoCycleRead() const { return (m_dev.flags_a & FLAGA_TWO_CYCLE_READ) != 0; }
   bool SafetyIdEnabled() const { return m_alg.m_bNoSafetyIDCheck == 0; }
   uint32_t DieCount() const { return m_alg.m_DieInfo_p != nullptr ? m_alg.DieCountGet() : 1; }
-  // The blocks of one die, bounded by the device.
-  void DieRange(uint32_t die, uint32_t& first, uint32_t& last) const;
   void Translate(uint32_t blk, uint32_t dieblk[4], uint32_t dieOf[4]) {
     m_alg.BlockNumTranslate(blk, nullptr, dieblk, dieOf);
   }
@@ -283,15 +249,6 @@ class ScanEnd {
   StdNand& m_alg;
   FlashProgAPI* m_host_p;
 };
-
-void BadBlockScan::DieRange(uint32_t die, uint32_t& first, uint32_t& last) const {
-  first = 0;
-  last = m_alg.m_DevBlocks - 1;
-  if (m_alg.m_DieInfo_p == nullptr) return;
-  const NandDieInfo& d = m_alg.m_DieInfo_p[die];
-  first = d.first_block;
-  last = d.last_block < m_alg.m_DevBlocks ? d.last_block : m_alg.m_DevBlocks - 1;
-}
 
 // The ID of every DUT read once more before a block is scanned: a socket whose bus or device
 // stopped working must not make its blocks look good or bad. False when no socket is left.
@@ -344,7 +301,7 @@ void BadBlockScan::AddressCycles(uint32_t column, const uint32_t dieblk[4], uint
       cycles = 5;
       break;
     default:
-      RaiseVia(m_host_p, EXC_ALG_FAULT, __LINE__, kFile, "m_AleStyle invalid");
+      RaiseVia(m_host_p, EXC_ALG_FAULT, __LINE__, ::kFile, "m_AleStyle invalid");
   }
   uint8_t bytes[4][6] = {};
   for (int i = 0; i < 4; ++i) {
@@ -404,9 +361,9 @@ BadBlockScan::STEP_E BadBlockScan::ReadMarkPage(uint32_t blk, const uint32_t die
 // Zeros into the main area of every mark page of a bad block, in each DUT where it is bad.
 void BadBlockScan::FillZero(uint32_t blk, uint32_t dieblk[4], uint8_t duts) {
   const uint32_t bytes = m_alg.m_PageBytes;
-  if (m_Zeros.Bytes() == nullptr) {
-    m_Zeros.Get(m_host_p, bytes, __LINE__, "No enough memory for the zero page");
-    std::memset(m_Zeros.Bytes(), 0x00, bytes);
+  if (m_Zeros.Get() == nullptr) {
+    TakeOrRaise(m_Zeros, m_host_p, bytes, __LINE__, "No enough memory for the zero page");
+    std::memset(m_Zeros.Get(), 0x00, bytes);
   }
   const int pages = m_alg.GetBBMarkPages(static_cast<int>(blk));
   for (uint32_t d = 0; d < 4; ++d) {
@@ -414,7 +371,7 @@ void BadBlockScan::FillZero(uint32_t blk, uint32_t dieblk[4], uint8_t duts) {
     for (int j = 0; j < pages; ++j) {
       const int page = m_alg.GetRealBBMarkPage(static_cast<int>(blk), j);
       if (page < 0 || static_cast<uint32_t>(page) >= m_alg.m_PagesPerBlk) continue;
-      m_alg.PageProgramDut(d, blk, dieblk, static_cast<uint32_t>(page), m_Zeros.Bytes(), m_alg.m_MainWords);
+      m_alg.PageProgramDut(d, blk, dieblk, static_cast<uint32_t>(page), m_Zeros.Get(), m_alg.m_MainWords);
     }
   }
 }
@@ -445,7 +402,7 @@ BadBlockScan::STEP_E BadBlockScan::DefaultScan() {
     m_alg.SwitchToDie(die, nullptr);
     uint32_t first = 0;
     uint32_t last = 0;
-    DieRange(die, first, last);
+    DieBlockRange(m_alg, die, first, last);
     bool previousBad = false;
     for (uint32_t blk = first; blk <= last && blk < m_alg.m_DevBlocks; ++blk) {
       const bool skipId = (m_dev.flags_c & FLAGC_DOUBLE_READ_ID) != 0 && previousBad;
@@ -529,9 +486,9 @@ BadBlockScan::STEP_E BadBlockScan::PageCheckStyle() {
   HostBuffer expected;
   HostBuffer masks;
   HostBuffer results;
-  expected.Get(m_host_p, bytes, __LINE__, "NO enough memory for pcompdata\n");
-  masks.Get(m_host_p, bytes, __LINE__, "NO enough memory for pcompmask\n");
-  results.Get(m_host_p, bytes, __LINE__, "NO enough memory for pcompresult\n");
+  TakeOrRaise(expected, m_host_p, bytes, __LINE__, "NO enough memory for pcompdata\n");
+  TakeOrRaise(masks, m_host_p, bytes, __LINE__, "NO enough memory for pcompmask\n");
+  TakeOrRaise(results, m_host_p, bytes, __LINE__, "NO enough memory for pcompresult\n");
   uint16_t* exp = expected.Words();
   uint16_t* msk = masks.Words();
   uint16_t* res = results.Words();
@@ -541,7 +498,7 @@ BadBlockScan::STEP_E BadBlockScan::PageCheckStyle() {
     m_alg.SwitchToDie(die, nullptr);
     uint32_t first = 0;
     uint32_t last = 0;
-    DieRange(die, first, last);
+    DieBlockRange(m_alg, die, first, last);
     bool previousBad = false;
     for (uint32_t blk = first; blk <= last && blk < m_alg.m_DevBlocks; ++blk) {
       const bool skipId = (m_dev.flags_c & FLAGC_DOUBLE_READ_ID) != 0 && previousBad;
@@ -584,7 +541,7 @@ BadBlockScan::STEP_E BadBlockScan::TableStyle() {
   HostBuffer pages[4];
   uint16_t* buf[4] = {};
   for (int d = 0; d < 4; ++d) {
-    pages[d].Get(m_host_p, bytes, __LINE__, "No enough memory allocated\n");
+    TakeOrRaise(pages[d], m_host_p, bytes, __LINE__, "No enough memory allocated\n");
     buf[d] = pages[d].Words();
   }
   const uint64_t limit = static_cast<uint64_t>(m_alg.m_PagesPerBlk) * m_alg.m_DevBlocks;
@@ -661,7 +618,7 @@ uint32_t BadBlockScan::Run() {
 uint32_t StdNand::BadBlockMemUpdate(uint8_t* info) {
   FlashProgAPI* host = m_FlashProgAPI_p;
   if (host == nullptr || m_nand_hw_p == nullptr || m_bb_mgr_p == nullptr || info == nullptr)
-    RaiseVia(host, EXC_ALG_FAULT, __LINE__, kFile, nullptr);
+    RaiseVia(host, EXC_ALG_FAULT, __LINE__, ::kFile, nullptr);
   BadBlockScan scan(*this, host, *m_DevParms_p, info);
   return scan.Run();
 }
@@ -671,7 +628,7 @@ uint32_t StdNand::BadBlockMemUpdate(uint8_t* info) {
 uint32_t StdNand::SetUpPrePowerUp() {
   ose::dbgprintf("StdNand::SetUpPrePowerUp\n");
   FlashProgAPI* host = m_FlashProgAPI_p;
-  if (host == nullptr || m_nand_hw_p == nullptr) RaiseVia(host, EXC_ALG_FAULT, __LINE__, kFile, nullptr);
+  if (host == nullptr || m_nand_hw_p == nullptr) RaiseVia(host, EXC_ALG_FAULT, __LINE__, ::kFile, nullptr);
   m_ParkedDutMask = 0;
   m_bFirstOpAfterPowerUp = 255;
   m_StateFlags = static_cast<uint8_t>(m_StateFlags | 0x01);  // no program since this power-up
@@ -701,7 +658,7 @@ uint32_t StdNand::SetUpPostPowerUp() {
   FlashProgAPI* host = m_FlashProgAPI_p;
   BadBlockMgr* scheme = m_bb_mgr_p;
   if (host == nullptr || m_nand_hw_p == nullptr || scheme == nullptr || m_PrimaryBadBlockInfo_p == nullptr)
-    RaiseVia(host, EXC_ALG_FAULT, __LINE__, kFile, nullptr);
+    RaiseVia(host, EXC_ALG_FAULT, __LINE__, ::kFile, nullptr);
   plat::Pause(kShortPauseTurns);
   SwitchToDie(0, nullptr);
 
@@ -713,22 +670,23 @@ uint32_t StdNand::SetUpPostPowerUp() {
   host->DevicePoweredSet(1);
   plat::DelayMs(kPowerSettleMs);
 
-  if (ResetDevice() != 0) RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "Unknown error calling ResetDie");
+  if (ResetDevice() != 0) RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "Unknown error calling ResetDie");
   // A socket that fails here is out of the job; the power-up goes on with the others.
   if (m_bNoSafetyIDCheck == 0) (void)IDCheckLoop(kIdLoopPasses);
   uint8_t* primary = m_PrimaryBadBlockInfo_p;
   if (BadBlockMemUpdate(primary) != 0)
-    RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "Unknown error calling BadBlockMemUpdate");
+    RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "Unknown error calling BadBlockMemUpdate");
 
   // Blocks the scheme wants marked bad count as bad from now on; the map as the devices have it
   // is kept beside.
   m_BlocksToMarkResult =
       scheme->GetBlocksToMarkBad(m_NewBadCnt_p, m_NewBadList_p, m_PageBuf_p, &m_NewBadFlags);
   if (m_BlocksToMarkResult != kBlocksToMarkNone) {
-    if (m_BadBlockSnapshot_p != nullptr) RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "Memory Leak Detected");
+    if (m_BadBlockSnapshot_p != nullptr)
+      RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "Memory Leak Detected");
     m_BadBlockSnapshot_p = new (std::nothrow) uint8_t[m_DevBlocks];
     if (m_BadBlockSnapshot_p == nullptr)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "No enough memory m_BadBlockSnapshot_p");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "No enough memory m_BadBlockSnapshot_p");
     std::memcpy(m_BadBlockSnapshot_p, primary, m_DevBlocks);
     AddNewBadBlocksToTable(primary);
   }
@@ -737,14 +695,15 @@ uint32_t StdNand::SetUpPostPowerUp() {
   for (uint32_t blk = 0; blk < m_DevBlocks; ++blk) {
     if (primary[blk] == 0) continue;
     if (scheme->ReportBadBlock(primary[blk], blk) != 0)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "Unknown error calling ReportBadBlock");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "Unknown error calling ReportBadBlock");
   }
   scheme->ReportBackBadBlock(primary);
   scheme->PostBadBlockInfo();
   if (scheme->BadBlocksReadNotify())
-    RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "unexpected number or position of bad blocks see eventlog");
+    RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile,
+             "unexpected number or position of bad blocks see eventlog");
 
-  if (ResetDevice() != 0) RaiseVia(host, EXC_PARAMETER, __LINE__, kFile, "Unknown error calling ResetDie");
+  if (ResetDevice() != 0) RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "Unknown error calling ResetDie");
   return PreProgVeriBlocksFlagRestore();
 }
 
@@ -771,7 +730,7 @@ uint32_t StdNand::PowerUp() {
 uint32_t StdNand::PowerDown() {
   ose::dbgprintf("StdNand::PowerDown()\n");
   FlashProgAPI* host = m_FlashProgAPI_p;
-  if (host == nullptr || m_nand_hw_p == nullptr) RaiseVia(host, EXC_ALG_FAULT, __LINE__, kFile, nullptr);
+  if (host == nullptr || m_nand_hw_p == nullptr) RaiseVia(host, EXC_ALG_FAULT, __LINE__, ::kFile, nullptr);
   SwitchToDie(0, nullptr);
   (void)ResetDevice();
 

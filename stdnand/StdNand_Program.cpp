@@ -80,7 +80,7 @@ BLOCK_DUTS_E KeepValidDuts(StdNand& a, DutRestriction& blockDuts, uint32_t* phys
   if (invalid == 0) return BLOCK_DUTS_E::GO_ON;
   if (a.GetProgResult(blk, phys, 0) != 0) return BLOCK_DUTS_E::FAILED;
   return blockDuts.Keep(static_cast<uint8_t>(kAllDuts & ~invalid)) ? BLOCK_DUTS_E::GO_ON
-                                                                    : BLOCK_DUTS_E::NONE_LEFT;
+                                                                   : BLOCK_DUTS_E::NONE_LEFT;
 }
 
 // The end of a Program call: the one-time work of the first program after power-up is done.
@@ -167,7 +167,7 @@ bool PreProgrammed(StdNand& a, uint32_t blk) {
 // ---- The operation ----
 
 uint32_t StdNand::Program(ImagePageInfo& info) {
-  RequireReady(*this, kFile);
+  RequireReady(*this, ::kFile);
   SwitchToDie(0, nullptr);
   const bool first = (m_StateFlags & 1u) != 0;
   FirstProgramDone done(*this);
@@ -425,7 +425,7 @@ uint32_t StdNand::ProgStatusCheck() {
 // ---- Pre-programmed blocks ----
 
 uint32_t StdNand::PreProgVeriBlocks() {
-  RequireReady(*this, kFile);
+  RequireReady(*this, ::kFile);
   const uint32_t n = m_bb_mgr_p->GetNumBlocksPreProg();
   if (static_cast<int32_t>(n) <= 0) return 0;
 

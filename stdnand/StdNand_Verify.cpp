@@ -109,7 +109,7 @@ uint16_t CompareValueGet(FlashProgAPI* host) {
 // ---- The operations ----
 
 uint32_t StdNand::Verify(ImagePageInfo& info) {
-  RequireReady(*this, kFile);
+  RequireReady(*this, ::kFile);
   VerifyPendingClear pending(*this);
   SwitchToDie(0, nullptr);
 
@@ -191,7 +191,8 @@ uint32_t StdNand::Verify_SM(ImagePageInfo& info) {
       m_nand_hw_p->SM_ResetSwitchMask();
       SetChipECC(static_cast<uint8_t>(QueryExpOnChipECCState(blk)));
       m_nand_hw_p->SM_SetSwitchMask(2, 1);
-      if (ForEachBlockDie(*this, dies, at.dieOf, [&] { return VerifyBlock_SM(info, blk, at.dieBlocks); }) != 0)
+      if (ForEachBlockDie(*this, dies, at.dieOf, [&] { return VerifyBlock_SM(info, blk, at.dieBlocks); }) !=
+          0)
         code = ALG_RES_VERIFY_FAIL;
     }
   }
@@ -520,7 +521,7 @@ void StdNand::GetDutsValue(uint16_t out[4]) {
 // ---- Read ----
 
 uint32_t StdNand::Read(ImagePageInfo& info) {
-  RequireReady(*this, kFile);
+  RequireReady(*this, ::kFile);
   FlashProgAPI* host = m_FlashProgAPI_p;
   const uint64_t wanted = uint64_t{info.beg_sector} + info.num_sectors;
   const uint32_t limit = m_bb_mgr_p->NumBlocksReadGet();

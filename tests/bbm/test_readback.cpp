@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,10 @@ struct WindowCase {
   int64_t total;  // -1: absent
   uint32_t want_from, want_total, want_count;
 };
+
+void PrintTo(const WindowCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ReadBackWindow : public ReadBackTest, public ::testing::WithParamInterface<WindowCase> {};
 

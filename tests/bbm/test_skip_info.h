@@ -14,6 +14,7 @@
 #include "test_bbm_fixture.h"
 
 namespace bbm_test {
+namespace skip_info {
 
 using Phys = std::array<uint32_t, 4>;
 using BadLists = std::array<std::vector<uint32_t>, 4>;
@@ -105,4 +106,5 @@ inline void Put(std::vector<uint8_t>& page, size_t at, const std::vector<uint8_t
   std::copy(bytes.begin(), bytes.end(), page.begin() + static_cast<long>(at));
 }
 
+}  // namespace skip_info
 }  // namespace bbm_test

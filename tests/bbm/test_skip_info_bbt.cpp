@@ -14,6 +14,8 @@
 namespace bbm_test {
 namespace {
 
+using namespace skip_info;
+
 // The map of one socket as its format defines it: N entries (entry j the (j+1)-th good block),
 // each BE16, then the end entry FF FF.
 std::vector<uint8_t> MapBytes(const std::vector<uint32_t>& bad, uint32_t n, uint32_t blocks) {

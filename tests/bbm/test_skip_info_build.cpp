@@ -22,6 +22,8 @@
 namespace bbm_test {
 namespace {
 
+using namespace skip_info;
+
 struct Scheme {
   uint32_t id;
   const char* name;

@@ -17,6 +17,8 @@
 namespace bbm_test {
 namespace {
 
+using namespace skip_info;
+
 enum class MODE_E { MODE4, MODE5 };
 
 const char* Name(MODE_E m) {

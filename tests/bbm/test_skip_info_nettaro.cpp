@@ -14,6 +14,8 @@
 namespace bbm_test {
 namespace {
 
+using namespace skip_info;
+
 // The CRC of the map page exactly as the format defines it: the table of 0x04C11DB7 high bit
 // first, the register preloaded with the complement of bytes 0-3 (big-endian), every further byte
 // shifted in, the result complemented.

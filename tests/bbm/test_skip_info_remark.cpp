@@ -18,6 +18,8 @@
 namespace bbm_test {
 namespace {
 
+using namespace skip_info;
+
 const char kMarkText[] = "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!";
 
 // The MARK page: the 41 bytes of the text with its NUL, 0xFF after them, 0x00 at byte main bytes

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,10 @@ struct PlaceCase {
   BadLists bad;
 };
 
+void PrintTo(const PlaceCase& c, std::ostream* os) {
+  *os << Name(c.v) << " on " << c.blocks << " blocks";
+}
+
 class ZonedPlacement : public ZonedTest, public ::testing::WithParamInterface<PlaceCase> {};
 
 TEST_P(ZonedPlacement, EachSocketSkipsItsBadBlocksInsideEachZone) {
@@ -123,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ZonedPlacement,
                                            PlaceCase{VER_E::V1, 3072, kMixed},
                                            PlaceCase{VER_E::V2, 3072, kMixed},
                                            PlaceCase{VER_E::V1, 1024, {{{5}, {}, Range(1001, 22), {1023}}}},
-                                           PlaceCase{VER_E::V2, 1024, {{{5}, {}, Range(1000, 24), {1023}}}}));
+                                           PlaceCase{VER_E::V2, 1024, {{{5}, {}, Range(1000, 24), {1023}}}}),
+                         [](const auto& info) {
+                           return std::string(Name(info.param.v)) + "_" + std::to_string(info.param.blocks) +
+                                  "_" + std::to_string(info.index);
+                         });
 
 TEST_F(ZonedTest, ZoneStartsOfBothVersions) {
   // Version 1: logical 1000 is the last of zone 0, 1001 the first of zone 1.

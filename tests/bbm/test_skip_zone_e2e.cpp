@@ -119,7 +119,8 @@ class ZoneJob : public StdNandSimTest {
   void ExpectPlaced(uint32_t dut, uint32_t blocks, Where where) {
     for (uint32_t l = 0; l < blocks; ++l) {
       const uint32_t p = where(l);
-      ASSERT_EQ(DeviceBlock(dut, p), BlockOf(m_Image, l)) << "DUT " << dut << " logical " << l << " block " << p;
+      ASSERT_EQ(DeviceBlock(dut, p), BlockOf(m_Image, l))
+          << "DUT " << dut << " logical " << l << " block " << p;
     }
   }
   uint32_t ProgrammedBlocks(uint32_t dut) {
@@ -192,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Schemes, OrbJob,
 TEST_F(ZoneJob, OrbSocketOutOfReplacementsIsFailedAndTheOthersAreProgrammed) {
   // DUT 2 has 36 bad blocks in the data part, four more than the spare blocks: it is failed at
   // power-up, and the job goes on with the others.
-  const BadLists bad = {{{}, {6}, Range(1, 36), {}}};
+  const BadLists bad = {{{}, {4}, Range(1, 36), {}}};
   StartJob(0x7f, kOrbGeo, bad, 6);
   ASSERT_EQ(m_Alg->PowerUp(), 0u);
   EXPECT_TRUE(Logged("Too many bad blocks in SKT2 (36 bad blks)"));
@@ -201,7 +202,7 @@ TEST_F(ZoneJob, OrbSocketOutOfReplacementsIsFailedAndTheOthersAreProgrammed) {
   ASSERT_EQ(Program(), 0u);
   EXPECT_EQ(Verify(), 0u);
   ExpectPlaced(0, 6, [](uint32_t l) { return l; });
-  ExpectPlaced(1, 6, [](uint32_t l) { return l == 6 ? 1023u : l; });
+  ExpectPlaced(1, 6, [](uint32_t l) { return l == 4 ? 1023u : l; });
   ExpectPlaced(3, 6, [](uint32_t l) { return l; });
   EXPECT_EQ(ProgrammedBlocks(2), 0u);
 }
@@ -269,7 +270,8 @@ TEST_P(ZonedJob, SocketWithTooManyBadBlocksInAZoneIsFailedTheOthersAreProgrammed
   EXPECT_EQ(m_Host.FailReports(), (std::vector<FailRep>{{AlgorithmTypes::READ, 0x2, 0, 1}}));
   ASSERT_EQ(Program(), 0u);
   EXPECT_EQ(Verify(), 0u);
-  for (uint32_t dut : {0u, 2u, 3u}) ExpectPlaced(dut, 1004, [&](uint32_t l) { return ZonePlace(v1, bad[dut], l); });
+  for (uint32_t dut : {0u, 2u, 3u})
+    ExpectPlaced(dut, 1004, [&](uint32_t l) { return ZonePlace(v1, bad[dut], l); });
   EXPECT_EQ(ProgrammedBlocks(1), 0u);
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,10 @@ struct ReplCase {
   std::vector<uint32_t> reported;                       // in report order
   std::vector<std::pair<uint32_t, uint32_t>> replaced;  // data block -> its replacement
 };
+
+void PrintTo(const ReplCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class OrbReplacement : public OrbTest, public ::testing::WithParamInterface<ReplCase> {};
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bbm/BBSchemeRegistry.h"
 #include "frame/DeviceDescription.h"
 #include "hwapi/LM_Phapi.h"
 #include "platform/bus/Bus.h"
@@ -43,6 +45,41 @@ sim::HostError Raised(F f) {
   }
   ADD_FAILURE() << "nothing was raised";
   return {};
+}
+
+// A board with a standard FPGA: plain bus cycles only, no state machine.
+inline sim::SimBoardConfig PlainFpgaBoard() {
+  sim::SimBoardConfig c;
+  c.m_FpgaVersion = 0x0100;
+  c.m_FpgaRevision = 0;
+  return c;
+}
+
+// Under a skip scheme logical block l of a DUT lies on its (l+1)-th good block among the first
+// `blocks`; 0xFFFFFFFF when there are not that many.
+inline uint32_t SkipPhysOf(const std::vector<uint32_t>& bad, uint32_t blocks, uint32_t logical) {
+  uint32_t good = 0;
+  for (uint32_t b = 0; b < blocks; ++b) {
+    if (std::find(bad.begin(), bad.end(), b) != bad.end()) continue;
+    if (good++ == logical) return b;
+  }
+  return 0xFFFFFFFF;
+}
+
+// Asymmetric image data of `bytes` bytes: no two neighbouring bytes alike and every page
+// different, so that swapped bytes, words or pages show. The first 8 spare bytes of each page
+// (pageBytes each, mainBytes of main area) stay all ones (no bad-block mark).
+inline std::vector<uint8_t> AsymmetricImage(size_t bytes, uint32_t pageBytes, uint32_t mainBytes,
+                                            uint32_t seed) {
+  std::vector<uint8_t> img(bytes);
+  uint32_t x = seed * 2654435761u + 12345u;
+  for (size_t k = 0; k < img.size(); ++k) {
+    x = x * 1103515245u + 12345u;
+    img[k] = static_cast<uint8_t>((x >> 16) ^ k);
+    const size_t inPage = k % pageBytes;
+    if (inPage >= mainBytes && inPage < mainBytes + 8) img[k] = 0xFF;
+  }
+  return img;
 }
 
 class StdNandSimTest : public ::testing::Test {
@@ -98,6 +135,9 @@ class StdNandSimTest : public ::testing::Test {
   }
 
   sim::SimNand& Nand(uint32_t dut) { return *m_Nand[dut]; }
+  void ExpectAllSocketsActive() {
+    for (int s = 1; s <= 4; ++s) EXPECT_EQ(m_Host.SocketState(s), sim::SimHost::SKT_STATE_ACTIVE) << s;
+  }
   // Starts a fresh cycle trace on every device.
   void TraceAll() {
     for (auto& n : m_Nand) {
@@ -112,6 +152,28 @@ class StdNandSimTest : public ::testing::Test {
   std::array<std::unique_ptr<sim::SimNand>, 4> m_Nand;
   TestDeviceDescription m_Desc;
   StdNand* m_Alg = nullptr;
+};
+
+// The fixture of tests with a test scheme of their own: the scheme's query joins the registry
+// for each test, and the registry is as it was after it.
+class StdNandSchemeTest : public StdNandSimTest {
+ protected:
+  explicit StdNandSchemeTest(BadBlockMgr::BBQueryFn query,
+                             const sim::SimBoardConfig& board = sim::SimBoardConfig{})
+      : StdNandSimTest(board), m_SchemeQuery(query) {}
+
+  void SetUp() override {
+    StdNandSimTest::SetUp();
+    m_RegistryKeep = iNumBBQEntries;
+    BadBlockMgr::AddBBScheme(m_SchemeQuery);
+  }
+  void TearDown() override {
+    StdNandSimTest::TearDown();
+    BadBlockMgr::RegistryResetForTests(m_RegistryKeep);
+  }
+
+  BadBlockMgr::BBQueryFn m_SchemeQuery;
+  int m_RegistryKeep = 0;
 };
 
 }  // namespace stdnand_test

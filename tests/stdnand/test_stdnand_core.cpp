@@ -370,6 +370,36 @@ TEST_F(StdNandCoreTest, IsSupported_Queries) {
   }
 }
 
+// Before Initialize there is no scheme: each operation refuses with 552 "Initialization failed",
+// naming the file it belongs to.
+TEST_F(StdNandCoreTest, OperationsBeforeInitialize_RefuseNamingTheirFile) {
+  nand = StdNand::CreateObj(&devdesc::_parms, &devdesc::_pins, &devdesc::_sects, &devdesc::alg_params, 0, 0,
+                            0, 0, 0, false);
+  ASSERT_NE(nand, nullptr);
+  ImagePageInfo info{};
+  const struct {
+    const char* name;
+    uint32_t (*op)(StdNand&, ImagePageInfo&);
+    const char* file;
+  } kCases[] = {
+      {"Program", [](StdNand& a, ImagePageInfo& i) { return a.Program(i); }, "stdnand/StdNand_Program"},
+      {"PreProgVeriBlocks", [](StdNand& a, ImagePageInfo&) { return a.PreProgVeriBlocks(); },
+       "stdnand/StdNand_Program"},
+      {"Verify", [](StdNand& a, ImagePageInfo& i) { return a.Verify(i); }, "stdnand/StdNand_Verify"},
+      {"Read", [](StdNand& a, ImagePageInfo& i) { return a.Read(i); }, "stdnand/StdNand_Verify"},
+  };
+  for (const auto& c : kCases) {
+    try {
+      c.op(*nand, info);
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const ModuleError& e) {
+      EXPECT_EQ(e.code, EXC_ALG_FAULT) << c.name;
+      EXPECT_EQ(e.text, "Initialization failed") << c.name;
+      EXPECT_EQ(e.file, c.file) << c.name;
+    }
+  }
+}
+
 TEST_F(StdNandCoreTest, GetNum512bPages_RoundsUp) {
   const struct {
     uint32_t bytes, units;

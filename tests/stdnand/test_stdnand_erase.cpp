@@ -16,7 +16,7 @@
 
 namespace {
 
-using stdnand_test::StdNandSimTest;
+using stdnand_test::StdNandSchemeTest;
 using Report = sim::SimHost::FailReport;
 using AT = AlgorithmTypes;
 
@@ -47,12 +47,7 @@ bool IsBad(uint32_t dut, uint32_t blk) {
 
 // Logical block l of a DUT lies on its (l+1)-th good block under a skip scheme.
 uint32_t PhysOf(uint32_t dut, uint32_t logical) {
-  uint32_t good = 0;
-  for (uint32_t b = 0; b < kBlocks; ++b) {
-    if (IsBad(dut, b)) continue;
-    if (good++ == logical) return b;
-  }
-  return 0xFFFFFFFF;
+  return stdnand_test::SkipPhysOf(kBad[dut], kBlocks, logical);
 }
 
 int SocketOf(uint32_t dut) {
@@ -122,18 +117,14 @@ struct JobOptions {
   std::vector<std::pair<std::string, uint32_t>> settings;
 };
 
-class EraseBlankTest : public StdNandSimTest {
+class EraseBlankTest : public StdNandSchemeTest {
  protected:
+  EraseBlankTest() : StdNandSchemeTest(&TestScheme::Query) {}
+
   void SetUp() override {
-    StdNandSimTest::SetUp();
-    m_RegistryKeep = iNumBBQEntries;
-    BadBlockMgr::AddBBScheme(&TestScheme::Query);
+    StdNandSchemeTest::SetUp();
     g_Knobs = SchemeKnobs{};
     TestScheme::s_PageDataCalls = 0;
-  }
-  void TearDown() override {
-    StdNandSimTest::TearDown();
-    BadBlockMgr::RegistryResetForTests(m_RegistryKeep);
   }
 
   // Devices with their bad blocks and old data in every good page, the algorithm, power-up.
@@ -186,10 +177,6 @@ class EraseBlankTest : public StdNandSimTest {
     }
   }
 
-  void ExpectAllSocketsActive() {
-    for (int s = 1; s <= 4; ++s) EXPECT_EQ(m_Host.SocketState(s), sim::SimHost::SKT_STATE_ACTIVE) << s;
-  }
-
   // A non-blank word in a block that otherwise reads erased.
   void Dirty(uint32_t dut, uint32_t blk, uint32_t page, uint32_t word) {
     std::vector<uint8_t> v(kPageWords * 2, 0xFF);
@@ -205,8 +192,6 @@ class EraseBlankTest : public StdNandSimTest {
       }
     }
   }
-
-  int m_RegistryKeep = 0;
 };
 
 // ---- The full-device erase ----

@@ -18,7 +18,7 @@
 namespace {
 
 using stdnand_test::Raised;
-using stdnand_test::StdNandSimTest;
+using stdnand_test::StdNandSchemeTest;
 
 constexpr uint32_t kBlocks = 16;
 constexpr uint32_t kPages = 4;
@@ -85,17 +85,13 @@ struct Geometry {
   uint32_t MainBytes() const { return main * width / 8; }
 };
 
-class MarkTest : public StdNandSimTest {
+class MarkTest : public StdNandSchemeTest {
  protected:
+  MarkTest() : StdNandSchemeTest(&TestScheme::Query) {}
+
   void SetUp() override {
-    StdNandSimTest::SetUp();
-    m_RegistryKeep = iNumBBQEntries;
-    BadBlockMgr::AddBBScheme(&TestScheme::Query);
+    StdNandSchemeTest::SetUp();
     g_Knobs = SchemeKnobs{};
-  }
-  void TearDown() override {
-    StdNandSimTest::TearDown();
-    BadBlockMgr::RegistryResetForTests(m_RegistryKeep);
   }
 
   // Devices with their factory bad blocks (their slow erase wipes the mark when `eraseWipes`), the
@@ -169,14 +165,9 @@ class MarkTest : public StdNandSimTest {
     }
     return n;
   }
-  void ExpectAllSocketsActive() {
-    for (int s = 1; s <= 4; ++s) EXPECT_EQ(m_Host.SocketState(s), sim::SimHost::SKT_STATE_ACTIVE) << s;
-  }
-
   Geometry m_Geo;
   std::array<std::vector<uint32_t>, 4> m_Bad;
   std::vector<uint8_t> m_Image;
-  int m_RegistryKeep = 0;
 };
 
 // ---- The scheme's new bad blocks ----

@@ -19,7 +19,7 @@
 namespace {
 
 using stdnand_test::Raised;
-using stdnand_test::StdNandSimTest;
+using stdnand_test::StdNandSchemeTest;
 
 constexpr uint32_t kBlocks = 16;
 constexpr uint32_t kPages = 8;
@@ -45,12 +45,7 @@ const char* PathName(PATH_E p) {
 }
 
 sim::SimBoardConfig BoardFor(PATH_E p) {
-  sim::SimBoardConfig c;
-  if (p == PATH_E::STD_PLAIN_FPGA) {
-    c.m_FpgaVersion = 0x0100;  // a standard FPGA: plain bus cycles only
-    c.m_FpgaRevision = 0;
-  }
-  return c;
+  return p == PATH_E::STD_PLAIN_FPGA ? stdnand_test::PlainFpgaBoard() : sim::SimBoardConfig{};
 }
 
 // Factory bad blocks of DUTs 0..3 (sockets 4..1): all different.
@@ -66,20 +61,10 @@ uint32_t BlockBytes(uint32_t width) {
   return kPages * PageBytes(width);
 }
 
-// Asymmetric data: no two neighbouring bytes alike and every page different, so that swapped
-// bytes, words or pages show. The first 8 spare bytes stay all ones (no bad-block mark).
+// Asymmetric data (see AsymmetricImage) of `blocks` blocks.
 std::vector<uint8_t> MakeImage(uint32_t blocks, uint32_t width, uint32_t seed = 1) {
-  const uint32_t pb = PageBytes(width);
-  const uint32_t mainBytes = kMain * BytesPerWord(width);
-  std::vector<uint8_t> img(static_cast<size_t>(blocks) * kPages * pb);
-  uint32_t x = seed * 2654435761u + 12345u;
-  for (size_t k = 0; k < img.size(); ++k) {
-    x = x * 1103515245u + 12345u;
-    img[k] = static_cast<uint8_t>((x >> 16) ^ k);
-    const size_t inPage = k % pb;
-    if (inPage >= mainBytes && inPage < mainBytes + 8) img[k] = 0xFF;
-  }
-  return img;
+  return stdnand_test::AsymmetricImage(static_cast<size_t>(blocks) * kPages * PageBytes(width),
+                                       PageBytes(width), kMain * BytesPerWord(width), seed);
 }
 
 std::vector<uint8_t> ImagePage(const std::vector<uint8_t>& img, uint32_t width, uint32_t blk, uint32_t page) {
@@ -90,13 +75,7 @@ std::vector<uint8_t> ImagePage(const std::vector<uint8_t>& img, uint32_t width, 
 
 // Logical block l of a DUT lies on its (l+1)-th good block.
 uint32_t PhysOf(uint32_t dut, uint32_t logical) {
-  uint32_t good = 0;
-  for (uint32_t b = 0; b < kBlocks; ++b) {
-    const auto& bad = kBad[dut];
-    if (std::find(bad.begin(), bad.end(), b) != bad.end()) continue;
-    if (good++ == logical) return b;
-  }
-  return 0xFFFFFFFF;
+  return stdnand_test::SkipPhysOf(kBad[dut], kBlocks, logical);
 }
 
 // A skip scheme that, for the tests, hands back per-socket pages and impossible blocks.
@@ -165,21 +144,15 @@ struct JobOptions {
   std::vector<std::pair<std::string, uint32_t>> settings;
 };
 
-class ProgramTest : public StdNandSimTest {
+class ProgramTest : public StdNandSchemeTest {
  protected:
-  explicit ProgramTest(PATH_E path) : StdNandSimTest(BoardFor(path)), m_Path(path) {}
+  explicit ProgramTest(PATH_E path) : StdNandSchemeTest(&TestScheme::Query, BoardFor(path)), m_Path(path) {}
 
   void SetUp() override {
-    StdNandSimTest::SetUp();
-    m_RegistryKeep = iNumBBQEntries;
-    BadBlockMgr::AddBBScheme(&TestScheme::Query);
+    StdNandSchemeTest::SetUp();
     TestScheme::s_PerDutPages = false;
     TestScheme::s_BadTranslation = false;
     TestScheme::s_PreProg.clear();
-  }
-  void TearDown() override {
-    StdNandSimTest::TearDown();
-    BadBlockMgr::RegistryResetForTests(m_RegistryKeep);
   }
 
   static sim::SimNandConfig Device(uint32_t width, uint32_t dut, bool withBad, uint32_t dies = 1) {
@@ -287,7 +260,6 @@ class ProgramTest : public StdNandSimTest {
   PATH_E m_Path;
   uint32_t m_Width = 16;
   std::vector<uint8_t> m_Image;
-  int m_RegistryKeep = 0;
 };
 
 // ---- The round trip ----

@@ -21,7 +21,7 @@
 namespace {
 
 using stdnand_test::Raised;
-using stdnand_test::StdNandSimTest;
+using stdnand_test::StdNandSchemeTest;
 using AT = AlgorithmTypes;
 
 constexpr uint32_t kSkipScheme = 1;       // "Skip Bad Blocks"
@@ -42,11 +42,8 @@ const char* PathName(PATH_E p) {
 }
 
 sim::SimBoardConfig BoardFor(PATH_E p, uint64_t smReadyTimeoutNs = 0) {
-  sim::SimBoardConfig c;
-  if (p == PATH_E::STD) {
-    c.m_FpgaVersion = 0x0100;  // a standard FPGA: plain bus cycles only
-    c.m_FpgaRevision = 0;
-  } else if (p == PATH_E::SM_NIBBLE) {
+  sim::SimBoardConfig c = p == PATH_E::STD ? stdnand_test::PlainFpgaBoard() : sim::SimBoardConfig{};
+  if (p == PATH_E::SM_NIBBLE) {
     c.m_FpgaVersion = 0xF110;  // accelerated, bit errors in one nibble per DUT, no records
   }
   if (smReadyTimeoutNs != 0) c.m_SmReadyTimeoutNs = smReadyTimeoutNs;
@@ -69,29 +66,13 @@ const std::array<std::vector<uint32_t>, 4> kBad = {{{1}, {2, 5}, {}, {3, 7}}};
 
 // Logical block l of a DUT lies on its (l+1)-th good block.
 uint32_t PhysOf(uint32_t dut, uint32_t logical) {
-  uint32_t good = 0;
-  for (uint32_t b = 0; b < 64; ++b) {
-    const auto& bad = kBad[dut];
-    if (std::find(bad.begin(), bad.end(), b) != bad.end()) continue;
-    if (good++ == logical) return b;
-  }
-  return 0xFFFFFFFF;
+  return stdnand_test::SkipPhysOf(kBad[dut], 64, logical);
 }
 
-// Asymmetric data: no two neighbouring bytes alike and every page different, so that swapped
-// bytes, words or pages show. The first 8 spare bytes stay all ones (no bad-block mark).
+// Asymmetric data (see AsymmetricImage) of `blocks` blocks.
 std::vector<uint8_t> MakeImage(const Geometry& g, uint32_t blocks, uint32_t seed) {
-  const uint32_t pb = g.PageBytes();
-  const uint32_t mainBytes = g.main * g.width / 8;
-  std::vector<uint8_t> img(static_cast<size_t>(blocks) * g.BlockBytes());
-  uint32_t x = seed * 2654435761u + 12345u;
-  for (size_t k = 0; k < img.size(); ++k) {
-    x = x * 1103515245u + 12345u;
-    img[k] = static_cast<uint8_t>((x >> 16) ^ k);
-    const size_t inPage = k % pb;
-    if (inPage >= mainBytes && inPage < mainBytes + 8) img[k] = 0xFF;
-  }
-  return img;
+  return stdnand_test::AsymmetricImage(static_cast<size_t>(blocks) * g.BlockBytes(), g.PageBytes(),
+                                       g.main * g.width / 8, seed);
 }
 
 // A skip scheme whose block allowance, on-chip ECC and page data the tests choose.
@@ -172,22 +153,16 @@ struct JobOptions {
   uint64_t slowReadNs = 0;
 };
 
-class VerifyTest : public StdNandSimTest {
+class VerifyTest : public StdNandSchemeTest {
  protected:
   explicit VerifyTest(PATH_E path, uint64_t smReadyTimeoutNs = 0)
-      : StdNandSimTest(BoardFor(path, smReadyTimeoutNs)), m_Path(path) {}
+      : StdNandSchemeTest(&VerifyScheme::Query, BoardFor(path, smReadyTimeoutNs)), m_Path(path) {}
 
   void SetUp() override {
-    StdNandSimTest::SetUp();
-    m_RegistryKeep = iNumBBQEntries;
-    BadBlockMgr::AddBBScheme(&VerifyScheme::Query);
+    StdNandSchemeTest::SetUp();
     VerifyScheme::s_BlockAllowance = -1;
     VerifyScheme::s_EccBlock = -1;
     VerifyScheme::s_Special = false;
-  }
-  void TearDown() override {
-    StdNandSimTest::TearDown();
-    BadBlockMgr::RegistryResetForTests(m_RegistryKeep);
   }
 
   // Devices, algorithm, settings and image; power-up with the initial scan; the image programmed.
@@ -278,7 +253,6 @@ class VerifyTest : public StdNandSimTest {
   Geometry m_Geo = kSmall;
   uint32_t m_ImageBlocks = 0;
   std::vector<uint8_t> m_Image;
-  int m_RegistryKeep = 0;
 };
 
 class VerifySm : public VerifyTest {

@@ -305,11 +305,6 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
   }
   report["operations"] = ops;
   report["modelled_time_ns"] = r.total_time_ns;
-  if (r.abort) {
-    report["error"] = {{"operation", r.abort->operation}, {"source", r.abort->source},
-                       {"code", r.abort->code},           {"file", r.abort->file},
-                       {"line", r.abort->line},           {"text", r.abort->text}};
-  }
 
   Json sockets = Json::array();
   for (const SocketOutcome& so : r.sockets) {

@@ -215,6 +215,9 @@ int RunRun(const RunOptions& o) {
     const PreparedJob p = PrepareJob(BuildJob(o));
     OutputDir out(p.job.output);
     CheckInputsKept(p, out);
+    if (fs::exists(p.job.output) && !fs::is_directory(p.job.output)) {
+      throw JobError(p.job.output + ": the output folder is a file");
+    }
 
     std::unique_ptr<TerminalProgress> progress;
     if (::isatty(STDERR_FILENO) == 1 && !o.quiet) progress = std::make_unique<TerminalProgress>();
