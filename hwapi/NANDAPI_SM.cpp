@@ -276,6 +276,7 @@ uint8_t NANDHardwareAPI::GetResult(uint32_t polls, const char* who) {
       done = true;
       break;
     }
+    plat::Pause(1);  // the poll loop's own turn
   }
   uint32_t result = 0;
   if (!done) {
@@ -481,6 +482,7 @@ void NANDHardwareAPI::SD_MassStorageWaitDone() {
   for (; i < kStreamPolls; ++i) {
     v = ctrl.Read();
     if ((v & HS_BUSY) == 0) break;
+    plat::Pause(1);  // the poll loop's own turn
   }
   if (i == kStreamPolls) ExceptionThrow(EXC_PARAMETER, __LINE__, kFile, nullptr);
   if (v & HS_ERR1) ExceptionThrow(EXC_PARAMETER, __LINE__, kFile, nullptr);

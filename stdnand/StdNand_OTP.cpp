@@ -23,8 +23,10 @@
 //
 // Which pages each operation handles, in every area the host selects:
 // - ProgramOTP(window): the pages whose data lie wholly inside the host's window and are not all
-//   0xFF. Each page's status is collected before the next page; a failing socket is reported
-//   (PROGRAM, address sector << 12 | OTP page) and the others go on; 6 when no socket is left.
+//   0xFF. A window without data (the streaming path, where the host only streams the image)
+//   takes the pages inside the image range of its blocks, their data from the host (ImageBufGet). Each page's
+//   status is collected before the next page; a failing socket is reported (PROGRAM, address sector << 12 |
+//   OTP page) and the others go on; 6 when no socket is left.
 // - VerifyOTP(window): the same pages, read back and compared; VERIFY reports, 11.
 // - ReadOTP(window): every page of the area lying wholly inside the read window is read from the
 //   read socket into the window at its image offset; 12 on a read failure.
@@ -262,15 +264,40 @@ class OtpPass {
   bool m_settled = false;
 };
 
+uint64_t OtpPageOffset(const StdNand& a, const NAND_OTP_Area& area, uint32_t k) {
+  return uint64_t{area.word[2]} + uint64_t{k} * a.m_PageBytes;
+}
+
+// True when the image range of `bytes` from `offset` lies inside the `span` bytes from `start`.
+bool Inside(uint64_t offset, uint64_t bytes, uint64_t start, uint64_t span) {
+  return offset >= start && offset - start < span && bytes <= span - (offset - start);
+}
+
 // The bytes of OTP page k of an area inside the host's window, or null when the window does not
 // hold the whole page.
 uint8_t* PageInWindow(const StdNand& a, const ImagePageInfo& w, const NAND_OTP_Area& area, uint32_t k) {
   if (w.beg_data_p == nullptr || w.end_data_p == nullptr || w.end_data_p < w.beg_data_p) return nullptr;
   const uint64_t start = static_cast<uint64_t>(w.img_offset_hi) << 32 | w.img_offset;
-  const uint64_t last = static_cast<uint64_t>(w.end_data_p - w.beg_data_p);  // window bytes - 1
-  const uint64_t offset = uint64_t{area.word[2]} + uint64_t{k} * a.m_PageBytes;
-  if (offset < start || offset - start > last || a.m_PageBytes - 1 > last - (offset - start)) return nullptr;
+  const uint64_t span = static_cast<uint64_t>(w.end_data_p - w.beg_data_p) + 1;
+  const uint64_t offset = OtpPageOffset(a, area, k);
+  if (!Inside(offset, a.m_PageBytes, start, span)) return nullptr;
   return const_cast<uint8_t*>(w.beg_data_p) + (offset - start);
+}
+
+// The image data of OTP page k for a Program or Verify call: inside the window's data, or, for a
+// window without data (the host only streams the image), from the host's image when the page
+// lies in the image range of the window's blocks. Null: the page is not this call's.
+const uint8_t* PageOfCall(const StdNand& a, FlashProgAPI* host, const ImagePageInfo& w,
+                          const NAND_OTP_Area& area, uint32_t k) {
+  if (w.beg_data_p != nullptr && w.end_data_p != nullptr) return PageInWindow(a, w, area, k);
+  const uint32_t stride = a.m_bb_mgr_p->m_page_sz_bytes != 0 ? a.m_bb_mgr_p->m_page_sz_bytes : a.m_PageBytes;
+  const uint64_t start = static_cast<uint64_t>(w.img_offset_hi) << 32 | w.img_offset;
+  const uint64_t span = uint64_t{w.num_sectors} * a.m_PagesPerBlk * stride;
+  const uint64_t offset = OtpPageOffset(a, area, k);
+  if (!Inside(offset, a.m_PageBytes, start, span) || offset > 0xFFFFFFFFu) return nullptr;
+  void* src = nullptr;
+  const uint32_t got = host->ImageBufGet(static_cast<uint32_t>(offset), &src, a.m_PageBytes);
+  return got < a.m_PageBytes ? nullptr : static_cast<const uint8_t*>(src);
 }
 
 }  // namespace
@@ -285,7 +312,7 @@ uint32_t StdNand::ProgramOTP(ImagePageInfo& info) {
     const NAND_OTP_Area& area = m_OtpInfo_p->area[i];
     if (!host->SectorSelGet(SECT_SEL_PROGRAM, area.sector)) continue;
     for (uint32_t k = 0; k < area.word[1]; ++k) {
-      const uint8_t* data = PageInWindow(*this, info, area, k);
+      const uint8_t* data = PageOfCall(*this, host, info, area, k);
       if (data == nullptr || AllErased(data, m_PageBytes)) continue;
       uint32_t r = pass.Enter();
       if (r == 0) r = pass.ProgramPage(area.sector, area.word[0] + k, data);
@@ -305,7 +332,7 @@ uint32_t StdNand::VerifyOTP(ImagePageInfo& info) {
     const NAND_OTP_Area& area = m_OtpInfo_p->area[i];
     if (!host->SectorSelGet(SECT_SEL_PROGRAM, area.sector)) continue;
     for (uint32_t k = 0; k < area.word[1]; ++k) {
-      const uint8_t* data = PageInWindow(*this, info, area, k);
+      const uint8_t* data = PageOfCall(*this, host, info, area, k);
       if (data == nullptr || AllErased(data, m_PageBytes)) continue;
       const uint32_t page = area.word[0] + k;
       uint32_t r = pass.Enter();
@@ -363,7 +390,7 @@ uint32_t StdNand::BlankCheckOTP() {
     for (uint32_t k = 0; k < area.word[1]; ++k) {
       if (m_bForceOTPBlankCheck == 0) {
         // Only a page the image programs must be blank.
-        const uint64_t offset = uint64_t{area.word[2]} + uint64_t{k} * m_PageBytes;
+        const uint64_t offset = OtpPageOffset(*this, area, k);
         void* src = nullptr;
         const uint32_t got =
             offset > 0xFFFFFFFFu ? 0 : host->ImageBufGet(static_cast<uint32_t>(offset), &src, m_PageBytes);

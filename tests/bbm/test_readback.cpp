@@ -3,6 +3,7 @@
 // and of the host's window, bad blocks), the translation, the mark descriptor and its refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ostream>
@@ -79,6 +80,14 @@ class ReadBackTest : public BbmTest {
   std::vector<uint8_t> m_image;
   ImagePageInfo m_window;
 };
+
+TEST_F(ReadBackTest, RegisteredUnderItsNameAndFile) {
+  const std::vector<BadBlockMgr::BB_SCHEME_INFO> list = BadBlockMgr::ListBBSchemes();
+  auto it = std::find_if(list.begin(), list.end(), [](const auto& e) { return e.id == 0x8c; });
+  ASSERT_NE(it, list.end());
+  EXPECT_EQ(it->name, "BBM_ReadBack");
+  EXPECT_EQ(it->file, "..\\BBMgr_ReadBack");
+}
 
 // ---- Banner and report ----
 

@@ -222,10 +222,10 @@ TEST_F(MarlowinTest, Refusals) {
     BBMgr_MarlowinMode* s = Build(m, Small8());
     MakeImage(s, 64);
     const uint32_t n = s->NumBlocksProgGet();
-    for (auto [blk, page] :
+    for (const std::pair<uint32_t, uint32_t>& at :
          {std::pair{n, 0u}, std::pair{n + 7, 0u}, std::pair{n - 1, 4u}, std::pair{0u, 4u}}) {
-      const sim::HostError e = Raised([&] { Page(s, blk, page); });
-      EXPECT_EQ(e.code, 40u) << blk << "/" << page;
+      const sim::HostError e = Raised([&] { Page(s, at.first, at.second); });
+      EXPECT_EQ(e.code, 40u) << at.first << "/" << at.second;
       EXPECT_FALSE(e.has_text);
       EXPECT_EQ(e.file, file);
     }

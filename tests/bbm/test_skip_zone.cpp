@@ -72,6 +72,37 @@ class ZonedTest : public BbmTest {
   }
 };
 
+// ---- Registration ----
+
+TEST_F(ZonedTest, FourSchemesAreRegisteredUnderTheirNamesAndFiles) {
+  struct Want {
+    uint32_t id;
+    const char* name;
+    const char* file;
+  } want[] = {
+      {0x7f, "ORB No Map style", "..\\BBMgr_ORB_No_Map"},
+      {0xa9, "ORB No Map Config style", "..\\BBMgr_ORB_No_Map_Config"},
+      {0x15, "1000 Logical Block Skip", "..\\BBMgr_1000_Logical_Block_Skip"},
+      {0x36, "1000 Logical Block Skip 2.0", "..\\BBMgr_1000_Logical_Block_Skip_2"},
+  };
+  const std::vector<BadBlockMgr::BB_SCHEME_INFO> list = BadBlockMgr::ListBBSchemes();
+  for (const Want& w : want) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return e.id == w.id; });
+    ASSERT_NE(it, list.end()) << w.name;
+    EXPECT_EQ(it->name, w.name);
+    EXPECT_EQ(it->file, w.file);
+  }
+  // Selected by the setting, the zoned schemes are built on this build's device.
+  for (uint32_t id : {0x15u, 0x36u}) {
+    host.SetValue("Bad block handling type", id);
+    BB_SCHEME_PARAMS p = BuildDevice(&host);
+    BadBlockMgr* s = Keep(BadBlockMgr::Construct(&p, nullptr));
+    s->Initialize();
+    EXPECT_EQ(s->NumBlocksProgGet(), id == 0x15 ? 1001u : 1000u);
+    Destroy(s);
+  }
+}
+
 // ---- Logical blocks per device ----
 
 TEST_F(ZonedTest, EveryZoneKeepsTwentyFourSpareBlocks) {

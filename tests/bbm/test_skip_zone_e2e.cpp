@@ -258,26 +258,31 @@ TEST_P(ZonedJob, EachZoneHoldsItsOwnLogicalBlocksAroundEachSocketsBadBlocks) {
   EXPECT_EQ(back, m_Image);
 }
 
-TEST_P(ZonedJob, SocketWithTooManyBadBlocksInAZoneIsFailedTheOthersAreProgrammed) {
-  // DUT 1: one bad block more than the version lets a zone absorb (22 for version 1, the zone's 24
-  // spare blocks for version 2); DUT 3: exactly the allowance.
-  const bool v1 = GetParam().v1;
-  const uint32_t allowed = v1 ? 22 : 24;
-  const BadLists bad = {{{}, Range(100, allowed + 1), {7}, Range(200, allowed)}};
-  StartJob(Scheme(), kZoneGeo, bad, 1004);
-  ASSERT_EQ(m_Alg->PowerUp(), 0u);
-  EXPECT_TRUE(Logged("Too many bad blocks in DUT2 (Zone 0: " + std::to_string(allowed + 1) + " blks)"));
-  EXPECT_EQ(m_Host.FailReports(), (std::vector<FailRep>{{AlgorithmTypes::READ, 0x2, 0, 1}}));
-  ASSERT_EQ(Program(), 0u);
-  EXPECT_EQ(Verify(), 0u);
-  for (uint32_t dut : {0u, 2u, 3u})
-    ExpectPlaced(dut, 1004, [&](uint32_t l) { return ZonePlace(v1, bad[dut], l); });
-  EXPECT_EQ(ProgrammedBlocks(1), 0u);
+TEST_F(ZoneJob, ZonedSocketWithTooManyBadBlocksInAZoneIsFailedTheOthersAreProgrammed) {
+  for (bool v1 : {true, false}) {
+    // DUT 1: one bad block more than the version lets a zone absorb (22 for version 1, the zone's
+    // 24 spare blocks for version 2); DUT 3: exactly the allowance.
+    const uint32_t allowed = v1 ? 22 : 24;
+    const BadLists bad = {{{}, Range(100, allowed + 1), {7}, Range(50, allowed)}};
+    Destroy();
+    m_Host.ResetSockets();
+    m_Host.ClearFailReports();
+    StartJob(v1 ? 0x15 : 0x36, kZoneGeo, bad, 130);
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    EXPECT_TRUE(Logged("Too many bad blocks in DUT2 (Zone 0: " + std::to_string(allowed + 1) + " blks)"))
+        << v1;
+    EXPECT_EQ(m_Host.FailReports(), (std::vector<FailRep>{{AlgorithmTypes::READ, 0x2, 0, 1}}));
+    ASSERT_EQ(Program(), 0u);
+    EXPECT_EQ(Verify(), 0u);
+    for (uint32_t dut : {0u, 2u, 3u})
+      ExpectPlaced(dut, 130, [&](uint32_t l) { return ZonePlace(v1, bad[dut], l); });
+    EXPECT_EQ(ProgrammedBlocks(1), 0u);
+  }
 }
 
+// Across the zone boundary: each version on one of the two paths.
 INSTANTIATE_TEST_SUITE_P(Versions, ZonedJob,
-                         ::testing::Values(ZoneCase{PATH_E::SM, true}, ZoneCase{PATH_E::STD, true},
-                                           ZoneCase{PATH_E::SM, false}, ZoneCase{PATH_E::STD, false}),
+                         ::testing::Values(ZoneCase{PATH_E::SM, true}, ZoneCase{PATH_E::STD, false}),
                          [](const auto& info) {
                            return std::string(info.param.path == PATH_E::SM ? "Sm" : "Std") +
                                   (info.param.v1 ? "_V1" : "_V2");

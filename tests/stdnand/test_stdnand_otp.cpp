@@ -28,12 +28,35 @@ constexpr uint32_t kSectorB = 101;
 constexpr uint32_t kSectorC = 102;
 constexpr uint8_t kCmdSetFeatures = 0xEF;
 
-enum class PATH_E { STD, SM };
+// The main passes' paths: the plain bus, the state machine, and the streaming path with windows
+// that carry the image or only stand for it (the host streams it).
+enum class PATH_E { STD, SM, HS, HS_DATALESS };
+
+const char* PathName(PATH_E p) {
+  switch (p) {
+    case PATH_E::STD:
+      return "Standard";
+    case PATH_E::SM:
+      return "StateMachine";
+    case PATH_E::HS:
+      return "Stream";
+    case PATH_E::HS_DATALESS:
+      return "StreamOnly";
+  }
+  return "?";
+}
+
+bool Streaming(PATH_E p) {
+  return p == PATH_E::HS || p == PATH_E::HS_DATALESS;
+}
 
 sim::SimBoardConfig BoardFor(PATH_E p) {
   sim::SimBoardConfig c;
   if (p == PATH_E::STD) {
     c.m_FpgaVersion = 0x0100;  // plain bus cycles only
+    c.m_FpgaRevision = 0;
+  } else if (Streaming(p)) {
+    c.m_FpgaVersion = 0xF117;
     c.m_FpgaRevision = 0;
   }
   return c;
@@ -85,7 +108,7 @@ constexpr uint32_t kSectorOf[5] = {kSectorA, kSectorA, kSectorA, kSectorB, kSect
 
 class OtpTest : public StdNandSimTest {
  protected:
-  explicit OtpTest(PATH_E path = PATH_E::SM) : StdNandSimTest(BoardFor(path)) {}
+  explicit OtpTest(PATH_E path = PATH_E::SM) : StdNandSimTest(BoardFor(path)), m_Path(path) {}
 
   // Devices with an OTP area, the algorithm from a description with (or without) the table,
   // the image, power-up.
@@ -102,25 +125,34 @@ class OtpTest : public StdNandSimTest {
     if (withOtp) d.SetOtp(OtpTable(width));
     m_Image = MakeImage(width);
     m_Host.SetImage(m_Image);
+    m_Host.SetWindowPageMode(Streaming(m_Path) ? 4 : 0);
     Start(d);
     ASSERT_EQ(m_Alg->PowerUp(), 0u);
     m_Host.ClearFailReports();
   }
 
-  uint32_t Program(uint32_t perWindow = 0) {
-    if (perWindow == 0) {
-      ImagePageInfo w = m_Host.ImageWindow(BlockBytes(m_Width));
-      return m_Alg->Program(w);
+  std::vector<ImagePageInfo> Windows(uint32_t perWindow) {
+    const uint32_t bb = BlockBytes(m_Width);
+    std::vector<ImagePageInfo> ws = perWindow == 0 ? std::vector<ImagePageInfo>{m_Host.ImageWindow(bb)}
+                                                   : m_Host.ImageWindows(bb, perWindow);
+    if (m_Path == PATH_E::HS_DATALESS) {
+      for (ImagePageInfo& w : ws) w.beg_data_p = w.end_data_p = nullptr;
     }
-    for (ImagePageInfo w : m_Host.ImageWindows(BlockBytes(m_Width), perWindow)) {
+    return ws;
+  }
+  uint32_t Program(uint32_t perWindow = 0) {
+    for (ImagePageInfo w : Windows(perWindow)) {
       const uint32_t r = m_Alg->Program(w);
       if (r != 0) return r;
     }
     return 0;
   }
-  uint32_t Verify() {
-    ImagePageInfo w = m_Host.ImageWindow(BlockBytes(m_Width));
-    return m_Alg->Verify(w);
+  uint32_t Verify(uint32_t perWindow = 0) {
+    for (ImagePageInfo w : Windows(perWindow)) {
+      const uint32_t r = m_Alg->Verify(w);
+      if (r != 0) return r;
+    }
+    return 0;
   }
   std::vector<uint8_t> ReadSocket(uint32_t dut, uint32_t* result) {
     theLM_Phapi.SetSingleSktMode(static_cast<uint16_t>(dut + 1));
@@ -142,6 +174,7 @@ class OtpTest : public StdNandSimTest {
   }
   uint32_t SettleDelays(uint32_t callsBefore) const { return m_Host.DelayCalls() - callsBefore; }
 
+  PATH_E m_Path;
   uint32_t m_Width = 16;
   std::vector<uint8_t> m_Image;
 };
@@ -178,8 +211,11 @@ TEST_P(OtpRoundTrip, ProgramVerifyReadAndBlankCheckOfTheAreas) {
                   m_Image.begin() + static_cast<long>(kImageBlocks * BlockBytes(c.width))));
   }
 
+  if (Streaming(c.path)) {
+    EXPECT_GT(m_Board.Stats().m_StreamLoads, 0u);
+  }
   delays = m_Host.DelayCalls();
-  EXPECT_EQ(Verify(), 0u);
+  EXPECT_EQ(Verify(c.perWindow), 0u);
   EXPECT_TRUE(m_Host.FailReports().empty());
   EXPECT_EQ(SettleDelays(delays), 1u);
   EXPECT_EQ(m_Host.LastDelay(), 50000u);
@@ -192,10 +228,13 @@ TEST_P(OtpRoundTrip, ProgramVerifyReadAndBlankCheckOfTheAreas) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OtpRoundTrip,
                          ::testing::Values(RoundTrip{PATH_E::SM, 16, 0}, RoundTrip{PATH_E::SM, 16, 4},
-                                           RoundTrip{PATH_E::STD, 8, 0}, RoundTrip{PATH_E::STD, 16, 5}),
+                                           RoundTrip{PATH_E::STD, 8, 0}, RoundTrip{PATH_E::STD, 16, 5},
+                                           RoundTrip{PATH_E::HS, 16, 4},
+                                           RoundTrip{PATH_E::HS_DATALESS, 16, 0},
+                                           RoundTrip{PATH_E::HS_DATALESS, 8, 5}),
                          [](const auto& info) {
-                           return std::string(info.param.path == PATH_E::SM ? "StateMachine" : "Standard") +
-                                  "_x" + std::to_string(info.param.width) + "_win" +
+                           return std::string(PathName(info.param.path)) + "_x" +
+                                  std::to_string(info.param.width) + "_win" +
                                   std::to_string(info.param.perWindow);
                          });
 

@@ -303,16 +303,20 @@ TEST_F(NandprogTest, AJobGivenEntirelyOnTheCommandLine) {
 }
 
 TEST_F(NandprogTest, EveryFpgaPathAndWindowSizeLeavesTheSameDevices) {
-  // The same job on the plain bus, the state machine and the streaming FPGA, with the image in
-  // one window or in windows of 1 and 4 blocks: every run passes and leaves the same dumps.
+  // The same job on the plain bus, the state machine and the streaming FPGA (also on its streaming
+  // path), with the image in one window or in windows of 1 and 4 blocks: every run passes and
+  // leaves the same dumps.
   Job("p.toml", SmallJob(std::string(kSmallImage) + kSkip + "[sockets.1]\n[sockets.4]\nbad_blocks = [1, 5]\n",
                          "\"power_up\", \"erase\", \"program\", \"verify\", \"read\", \"power_down\""));
   std::vector<uint8_t> first;
-  for (const char* fpga : {"standard", "state_machine", "streaming"}) {
+  // The streaming FPGA also with page mode 4, which asks for its streaming path.
+  const std::pair<const char*, const char*> kPaths[] = {
+      {"standard", ""}, {"state_machine", ""}, {"streaming", ""}, {"streaming", " --page-mode 4"}};
+  for (const auto& [fpga, extra] : kPaths) {
     for (const char* window : {"0", "1", "4"}) {
-      const std::string out = std::string(fpga) + "-" + window;
-      ProgResult r =
-          Nandprog(std::string("run p.toml --fpga ") + fpga + " --window " + window + " --out " + out);
+      const std::string out = std::string(fpga) + "-" + window + (*extra ? "-hs" : "");
+      ProgResult r = Nandprog(std::string("run p.toml --fpga ") + fpga + extra + " --window " + window +
+                              " --out " + out);
       ASSERT_EQ(r.status, 0) << out << "\n" << r.out << r.err;
       EXPECT_EQ(Report(dir / out)["board"]["fpga"], fpga);
       const std::vector<uint8_t> dump = ReadBytes(dir / out / "socket4.bin");
@@ -322,6 +326,11 @@ TEST_F(NandprogTest, EveryFpgaPathAndWindowSizeLeavesTheSameDevices) {
           << out;
     }
   }
+  // The page mode from the job file.
+  Job("hs.toml", "page_mode = 4\n" + ReadFile(dir / "p.toml"));
+  ASSERT_EQ(Nandprog("run hs.toml --fpga streaming --out hs").status, 0);
+  EXPECT_EQ(Report(dir / "hs")["image"]["page_mode"], 4);
+  EXPECT_EQ(ReadBytes(dir / "hs" / "socket4.bin"), first);
   // Blocks 1 and 5 are bad in socket 4: logical block 1 lands in block 2.
   const std::vector<uint8_t> image = CounterImage(6 * 4, kSmallMain, kSmallSpare);
   EXPECT_TRUE(std::equal(image.begin() + kSmallBlock, image.begin() + 2 * kSmallBlock,

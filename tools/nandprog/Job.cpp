@@ -301,8 +301,8 @@ class JobReader {
     job.name = fs::path(m_file).stem().string();
 
     OnlyKeys(root, "the job",
-             {"name", "device", "output", "operations", "window_blocks", "read_sockets", "dumps", "image",
-              "board", "settings", "sockets"});
+             {"name", "device", "output", "operations", "window_blocks", "page_mode", "read_sockets", "dumps",
+              "image", "board", "settings", "sockets"});
     if (auto* n = Get(root, "name")) job.name = String(*n, "name");
     if (auto* n = Get(root, "device")) {
       job.device = String(*n, "device");
