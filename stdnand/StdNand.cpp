@@ -14,7 +14,7 @@ namespace {
 
 using namespace stdnand_internal;
 
-constexpr const char* kFile = "stdnand/StdNand";
+constexpr const char* kSrcFile = "stdnand/StdNand";
 
 // Pins of the boards that drive one CE per socket, for the older parameter record.
 constexpr uint32_t kDutCePinWE = 166;
@@ -157,7 +157,7 @@ StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* s
   m_bUse8BitBadBlockMarking = use8BitBBMarking ? 1 : 0;
   CtorInit();
   if (m_bDutSpecificCE == 0)
-    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, ::kFile,
+    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, kSrcFile,
              "Obsolete ctor used; please use Parameterset with Pins");
   m_pinWE = static_cast<PIN_NAME_E>(kDutCePinWE);
   m_pinOE = static_cast<PIN_NAME_E>(kDutCePinOE);
@@ -165,7 +165,7 @@ StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* s
   m_pinCLE = static_cast<PIN_NAME_E>(kDutCePinCLE);
   m_pinSE = static_cast<PIN_NAME_E>(kDutCePinSE);
   if (m_DevParmsCopy.dev_num == kDevNumSEOnA9 && m_pinSE != kDutCePinSE)
-    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, ::kFile, "m_pinSE must be A9 on adapter Q317");
+    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, kSrcFile, "m_pinSE must be A9 on adapter Q317");
 }
 
 StdNand::StdNand(const DEVPARMS* parms, const DEVPINS* pins, const DEVSECTORS* sects,
@@ -223,7 +223,7 @@ void StdNand::CtorFromParams(const DEVPARMS* parms, const StdNandParamsPins* par
   m_bUse8BitBadBlockMarking = use8BitBBMarking ? 1 : 0;
   CtorInit();
   if (m_DevParmsCopy.dev_num == kDevNumSEOnA9 && m_pinSE != kDutCePinSE)
-    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, ::kFile, "m_pinSE must be A9 on adapter Q317");
+    RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, kSrcFile, "m_pinSE must be A9 on adapter Q317");
 }
 
 void StdNand::CtorInit() {
@@ -353,7 +353,7 @@ bool StdNand::IsSupported(ALG_SUPPORT_QUERY_E query, void** out) {
     case ALG_SUPPORT_IMAGE_PAGING:
       return true;
     case ALG_SUPPORT_HS:
-      if (m_nand_hw_p == nullptr) RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, ::kFile, nullptr);
+      if (m_nand_hw_p == nullptr) RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
       return m_nand_hw_p->IsHSSupported() && bDisable_HS == 0;
   }
   return false;

@@ -30,7 +30,7 @@ int PollCount(uint32_t timeout);
 
 // Raises through the host; without one (every constructor refusal, before the object has a host)
 // through the module's no-host path, which throws ModuleError. file names the raising file (inside
-// StdNand's members a file's own name is ::kFile: the base class has a kFile of its own).
+// StdNand's members a file's own name is kSrcFile: the base class has a kFile of its own).
 [[noreturn]] void RaiseVia(FlashProgAPI* host, uint32_t code, uint16_t line, const char* file,
                            const char* text);
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kFile = "stdnand/StdNand_Addr";
+constexpr const char* kSrcFile = "stdnand/StdNand_Addr";
 
 constexpr uint8_t CMD_READ = 0x00;
 constexpr uint8_t CMD_READ_CONFIRM = 0x30;
@@ -58,13 +58,13 @@ void StdNand::CompareMaskSet(uint16_t mask) {
 }
 
 uint16_t StdNand::GangRead() {
-  if (m_FlashProgAPI_p == nullptr) LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile, nullptr);
+  if (m_FlashProgAPI_p == nullptr) LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
   return static_cast<uint16_t>(plat::Reg16(m_FlashProgAPI_p->GangPortAddrGet()).Read() & kDutBits);
 }
 
 void StdNand::CommandWrite(uint8_t cmd) {
   if (m_nand_hw_p == nullptr || m_FlashProgAPI_p == nullptr) {
-    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile, nullptr);
+    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
   }
   m_nand_hw_p->SetCLE(true);
   plat::Reg16(m_FlashProgAPI_p->GangPortAddrGet()).Write(cmd);
@@ -73,7 +73,7 @@ void StdNand::CommandWrite(uint8_t cmd) {
 
 void StdNand::AddressWrite(uint8_t addr) {
   if (m_nand_hw_p == nullptr || m_FlashProgAPI_p == nullptr) {
-    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile, nullptr);
+    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
   }
   m_nand_hw_p->SetALE(true);
   plat::Reg16(m_FlashProgAPI_p->GangPortAddrGet()).Write(addr);
@@ -81,12 +81,12 @@ void StdNand::AddressWrite(uint8_t addr) {
 }
 
 void StdNand::DataWrite(uint16_t value) {
-  if (m_FlashProgAPI_p == nullptr) LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile, nullptr);
+  if (m_FlashProgAPI_p == nullptr) LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
   plat::Reg16(m_FlashProgAPI_p->GangPortAddrGet()).Write(value);
 }
 
 void StdNand::CeSet(PIN_LEVEL_E level) {
-  if (m_nand_hw_p == nullptr) LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile, nullptr);
+  if (m_nand_hw_p == nullptr) LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
   m_nand_hw_p->PinSet(m_pinCE, level);
 }
 
@@ -251,7 +251,7 @@ uint32_t StdNand::BlkAddSet(uint8_t cmd, bool wait, uint32_t blk, uint32_t* phys
       colCycles = 2;
       break;
     default:
-      LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile, "m_AleStyle invalid");
+      LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, "m_AleStyle invalid");
   }
   uint8_t bytes[4][6] = {};
   for (int i = 0; i < 4; ++i) {
@@ -434,7 +434,7 @@ void StdNand::CheckImageBadBlkmark(uint32_t words, uint8_t* data[4], DATA_MODE_E
                       static_cast<int>(blk), static_cast<int>(page), static_cast<int>(i));
       }
       m_FlashProgAPI_p->EvtLogPost(text);
-      LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kFile, text);
+      LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile, text);
     }
 
     // The plain mark: one byte (x8, or x16 with 8-bit marking) or one word of the spare area.
@@ -467,6 +467,6 @@ void StdNand::CheckImageBadBlkmark(uint32_t words, uint8_t* data[4], DATA_MODE_E
                   static_cast<int>(adjusted), static_cast<int>(m_BadBlkmarkOffset));
     m_FlashProgAPI_p->EvtLogPost(first);
     m_FlashProgAPI_p->EvtLogPost(second);
-    LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kFile, second);
+    LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile, second);
   }
 }

@@ -17,7 +17,7 @@ namespace {
 
 using namespace stdnand_internal;
 
-constexpr const char* kFile = "stdnand/StdNand_Erase";
+constexpr const char* kSrcFile = "stdnand/StdNand_Erase";
 
 constexpr uint8_t CMD_ERASE = 0x60;
 constexpr uint8_t CMD_ERASE_CONFIRM = 0xD0;
@@ -115,7 +115,7 @@ uint32_t BlankCheckBlocks(StdNand& a, FlashProgAPI* host, BLANK_PATH_E path, uin
   if (disturbed) {
     if (windowBytes != 0) window.Take(host, windowBytes);
     if (window.Get() == nullptr)
-      LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kFile, "No Enough Memory!");
+      LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile, "No Enough Memory!");
     std::memset(window.Get(), 0xFF, windowBytes);
   }
 
@@ -160,7 +160,7 @@ uint32_t BlankCheckBlocks(StdNand& a, FlashProgAPI* host, BLANK_PATH_E path, uin
 
 uint32_t StdNand::EraseFullDevice() {
   if (m_bb_mgr_p == nullptr || m_nand_hw_p == nullptr || m_FlashProgAPI_p == nullptr)
-    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile, nullptr);
+    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
   FlashProgAPI* host = m_FlashProgAPI_p;
   ose::dbgprintf("StdNand::EraseFullDevice()\n");
   const uint32_t imageBlocks = m_bb_mgr_p->NumBlocksProgGet();
@@ -206,7 +206,7 @@ uint32_t StdNand::EraseFullDevice() {
 
 uint32_t StdNand::EraseUsingBBM() {
   if (m_bb_mgr_p == nullptr || m_nand_hw_p == nullptr || m_FlashProgAPI_p == nullptr)
-    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile, nullptr);
+    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
   FlashProgAPI* host = m_FlashProgAPI_p;
   ose::dbgprintf("StdNand::EraseUsingBBM()\n");
   CeSet(PIN_LEVEL_LOW);
@@ -278,7 +278,7 @@ uint32_t StdNand::EraseBlock(uint32_t logBlk, uint32_t* phys, uint32_t* /*blocks
 
 uint32_t StdNand::BlankCheck() {
   if (m_bb_mgr_p == nullptr || m_nand_hw_p == nullptr || m_FlashProgAPI_p == nullptr)
-    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile, nullptr);
+    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
   SwitchToDie(0, nullptr);
   uint32_t result = ForcedStandard(*this) ? BlankCheck_Std() : BlankCheck_SM();
   if (result != ALG_RES_PASS) return result;
@@ -291,7 +291,7 @@ uint32_t StdNand::BlankCheck() {
 
 uint32_t StdNand::BlankCheck_Std() {
   if (m_bb_mgr_p == nullptr || m_nand_hw_p == nullptr || m_FlashProgAPI_p == nullptr)
-    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile, nullptr);
+    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
   ose::dbgprintf("StdNand::BlankCheck_Std()\n");
   SwitchToDie(0, nullptr);
   CeSet(PIN_LEVEL_LOW);
@@ -302,7 +302,7 @@ uint32_t StdNand::BlankCheck_Std() {
 
 uint32_t StdNand::BlankCheck_SM() {
   if (m_bb_mgr_p == nullptr || m_nand_hw_p == nullptr || m_FlashProgAPI_p == nullptr)
-    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile, nullptr);
+    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
   FlashProgAPI* host = m_FlashProgAPI_p;
   NANDHardwareAPI* hw = m_nand_hw_p;
   ose::dbgprintf("StdNand::BlankCheck_SM()\n");
@@ -330,7 +330,7 @@ uint32_t StdNand::BlankCheck_SM() {
     const uint32_t bytes = m_PageBytes + kErasedPageSlack;
     HostBuffer erased(host, bytes);
     if (erased.Get() == nullptr)
-      LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kFile, "No Enough Memory!");
+      LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile, "No Enough Memory!");
     std::memset(erased.Get(), 0xFF, bytes);
     hw->CopyData2BRAM(erased.Get(), false, m_PageBytes);
   }

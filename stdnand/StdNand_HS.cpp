@@ -35,9 +35,11 @@
 // sets it to what the host answers. A seek or an advance the host refuses, or answers with
 // another position, raises 689: the FPGA would load other bytes than the page's.
 //
-// The streaming block's page length register holds the length a load takes; it is rewritten
-// only while the state machine is idle (the previous page collected first) and only when the
-// length changes.
+// The streaming block is set up once per pass: buffer address 0, no address wrap, one page per
+// load; the current-buffer bit picks the half a load fills. Its page length register holds the
+// length a load takes; it is rewritten only while the state machine is idle (the previous page
+// collected first) and only when the length changes. As the scheme's page data pass through the
+// processor's hands on both routes, the image's bad-block marks are checked as on the other paths.
 #include <cinttypes>
 #include <climits>
 #include <cstdint>
@@ -308,7 +310,8 @@ class StreamPass {
     if (m_loadBytes > m_halfBytes)
       LM_Phapi::ExceptionThrow(EXC_ASSERT, __LINE__, kHsFile, "assert failed: nBytes<=BRAM_SIZE");
     m_pageBuf_p = static_cast<uint8_t*>(m_host_p->MemBufGet(m_loadBytes));
-    if (m_pageBuf_p == nullptr) LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kHsFile, "No Enough Memory!");
+    if (m_pageBuf_p == nullptr)
+      LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kHsFile, "No Enough Memory!");
     m_pseudo.Set(m_a.CreatePseudoImagePageInfo(m_pageBuf_p, m_stride, 0, 1));
   }
 
@@ -431,7 +434,9 @@ uint32_t StreamPass::PlaceData(Page& p, uint32_t bytes, bool second, const Colle
 
 uint32_t StreamPass::ProgramBlock(uint32_t blk, uint32_t* phys) {
   StdNand& a = m_a;
-  a.CheckBlockFreePages(m_info, blk);
+  // The free-page analysis reads the window's data (the streaming path is never taken while a
+  // free-page setting is on; the analysis then does nothing).
+  if (!m_dataless) a.CheckBlockFreePages(m_info, blk);
 
   DutRestriction blockDuts(a);
   const uint8_t invalid = static_cast<uint8_t>(InvalidBlockDuts(a, phys) & ActiveDuts());

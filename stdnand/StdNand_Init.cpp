@@ -14,7 +14,7 @@ namespace {
 
 using namespace stdnand_internal;
 
-constexpr const char* kFile = "stdnand/StdNand_Init";
+constexpr const char* kSrcFile = "stdnand/StdNand_Init";
 
 // The mark descriptor's initial codes: the whole spare word 0 with OR, then the end code.
 constexpr uint16_t kBBmark16SmallPageInitial[kBBmark16SmallPageCodes] = {2, 0, 0, 0, 0, 0, 15};
@@ -91,7 +91,7 @@ void StdNand::InitAPIParams(NAND_API_PARMS* p) {
       p->NumAddrBytes = 5;
       break;
     default:
-      RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, ::kFile, "m_AleStyle invalid");
+      RaiseVia(m_FlashProgAPI_p, EXC_ALG_FAULT, __LINE__, kSrcFile, "m_AleStyle invalid");
   }
   p->DataWidth = m_DataWidth;
   p->WaitStates = m_FpgaWaitStates;
@@ -102,7 +102,7 @@ void StdNand::InitAPIParams(NAND_API_PARMS* p) {
 void StdNand::Initialize() {
   FlashProgAPI* host = m_FlashProgAPI_p;
   // Everything below asks the host: without one there is nothing to initialise.
-  if (host == nullptr) RaiseVia(nullptr, EXC_PARAMETER, __LINE__, ::kFile, "Initialization failed");
+  if (host == nullptr) RaiseVia(nullptr, EXC_PARAMETER, __LINE__, kSrcFile, "Initialization failed");
   const DEVPARMS& dev = m_DevParmsCopy;
   uint32_t value = 0;
   auto setting = [host, &value](const char* name) {
@@ -119,19 +119,19 @@ void StdNand::Initialize() {
   if (m_PrimaryBadBlockInfo_p == nullptr) {
     m_PrimaryBadBlockInfo_p = static_cast<uint8_t*>(host->MemBufGet(m_DevBlocks));
     if (m_PrimaryBadBlockInfo_p == nullptr)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "No enough memory m_PrimaryBadBlockInfo_p");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile, "No enough memory m_PrimaryBadBlockInfo_p");
   }
   if (m_SecondaryBadBlockInfo_p == nullptr) {
     m_SecondaryBadBlockInfo_p = static_cast<uint8_t*>(host->MemBufGet(m_DevBlocks));
     if (m_SecondaryBadBlockInfo_p == nullptr)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "No enough memory m_SecondaryBadBlockInfo_p");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile, "No enough memory m_SecondaryBadBlockInfo_p");
   }
 
   QVAlgorithm::Initialize();
 
   if (m_nand_hw_p == nullptr) m_nand_hw_p = NANDHardwareAPI::CreateObj();
   if (m_nand_hw_p->Initialize(host, m_bDutSpecificCE != 0) != 0)
-    RaiseVia(host, EXC_ALG_FAULT, __LINE__, ::kFile, "NandAPI initialize failed");
+    RaiseVia(host, EXC_ALG_FAULT, __LINE__, kSrcFile, "NandAPI initialize failed");
 
   // Bad-block limits and the mark's place and mask.
   const bool smallPageX16 = m_DataWidth == 16 && m_MainWords < kLargePageMainWords;
@@ -146,7 +146,7 @@ void StdNand::Initialize() {
       if (value >= kCodeEndIndex) {
         char text[64];
         std::snprintf(text, sizeof text, "Unexpected setting for %s", "BB: mark position");
-        RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, text);
+        RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile, text);
       }
       for (uint32_t i = 0; i < kBBmark16SmallPageCodes; ++i) default_BBmark_16bitsmallpage[i] = 0;
       default_BBmark_16bitsmallpage[kCodeEndIndex] = kCodeEnd;
@@ -205,7 +205,7 @@ void StdNand::Initialize() {
     m_bb_mgr_p->NewImageDataNotify();
     m_bSchemeReady = 1;
   }
-  if (m_bSchemeReady == 0) RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "Initialization failed");
+  if (m_bSchemeReady == 0) RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile, "Initialization failed");
   BadBlockMgr* scheme = m_bb_mgr_p;
 
   m_bCheckBBMarkInDataFile = 1;
@@ -218,10 +218,10 @@ void StdNand::Initialize() {
     m_ErrBitsAllowedCfg = value;
     EvtLogf(host, "Error bits allowed in one page=%d", static_cast<int>(value));
     if (value > kBitErrLimitPlain && !m_nand_hw_p->HasBitErrRecords())
-      RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "Error bits allowed per page exceeds maximum of 14");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile, "Error bits allowed per page exceeds maximum of 14");
     if (value > kBitErrLimitRecords) {
       if (m_nand_hw_p->ErrBitsAllowedPerSectorGet() == 0)
-        RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile,
+        RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile,
                  "Error bits allowed per page exceeds maximum of 254");
       host->EvtLogPost("We don't check SF <Error bits allowed in one page>");
     }
@@ -242,7 +242,7 @@ void StdNand::Initialize() {
   m_bFill00InitialBB = 0;
   if (setting("Fill00 to Initial BB") && value != 0) {
     if (host->JobTypeGet() != 1)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile,
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile,
                "\"Fill00 to Initial BB\" can only be used in Program Job");
     m_bFill00InitialBB = 1;
     ose::dbgprintf("For intial bad blocks, Fill main area of the pages which exist BB mark to 0x00\n");
@@ -261,7 +261,7 @@ void StdNand::Initialize() {
     if (value > 1) {
       char text[64];
       std::snprintf(text, sizeof text, "Unexpected setting for %s", "Verify After Programming");
-      RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, text);
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile, text);
     }
     m_bVerifyAfterProg = static_cast<uint8_t>(value);
   }
@@ -284,7 +284,7 @@ void StdNand::Initialize() {
       default: {
         char text[64];
         std::snprintf(text, sizeof text, "Unexpected setting for %s", "Verify Level");
-        RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, text);
+        RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile, text);
       }
     }
   }
@@ -292,7 +292,7 @@ void StdNand::Initialize() {
   if (m_PageBuf_p == nullptr) {
     m_PageBuf_p = static_cast<uint8_t*>(host->MemBufGet(m_PageBytes));
     if (m_PageBuf_p == nullptr)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "No enough memory m_PageBuf_p");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile, "No enough memory m_PageBuf_p");
   }
   std::memset(m_PageBuf_p, 0xFF, m_PageBytes);
 
@@ -315,12 +315,12 @@ void StdNand::Initialize() {
     if (m_pPageFreeStatus == nullptr && bitmapBytes <= UINT32_MAX)
       m_pPageFreeStatus = static_cast<uint8_t*>(host->MemBufGet(static_cast<uint32_t>(bitmapBytes)));
     if (m_pPageFreeStatus == nullptr)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "No enough space for m_pPageFreeStatus");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile, "No enough space for m_pPageFreeStatus");
     if (m_pBlockLastFreeSpaceBgnPage == nullptr && lastFreeBytes <= UINT32_MAX)
       m_pBlockLastFreeSpaceBgnPage =
           static_cast<uint8_t*>(host->MemBufGet(static_cast<uint32_t>(lastFreeBytes)));
     if (m_pBlockLastFreeSpaceBgnPage == nullptr)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "No enough space for m_pBlockLastFreeSpaceBgnPage");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile, "No enough space for m_pBlockLastFreeSpaceBgnPage");
     std::memset(m_pPageFreeStatus, 0, static_cast<size_t>(bitmapBytes));
     std::memset(m_pBlockLastFreeSpaceBgnPage, 0xFF, static_cast<size_t>(lastFreeBytes));
   }
@@ -347,7 +347,7 @@ void StdNand::Initialize() {
         host->EvtLogPost("BBM Use BBMARK_TABLE BB mark style\n");
         break;
       default:
-        RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "Error: Unknown BB MARK STYLE");
+        RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile, "Error: Unknown BB MARK STYLE");
     }
   }
 
@@ -355,7 +355,7 @@ void StdNand::Initialize() {
   const uint32_t dies = DieCount(dev);
   if (m_DieInfo_p == nullptr || m_DieInfo_p == &m_OneDie) {
     if (dies > 1)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "Error: No die info while die numbers > 1");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile, "Error: No die info while die numbers > 1");
     m_OneDie = NandDieInfo{};
     m_OneDie.id2 = dev.id2;
     m_OneDie.ce_pin = m_pinCE;
@@ -385,7 +385,7 @@ void StdNand::Initialize() {
     }
     m_PreProgFlags_p = static_cast<uint8_t*>(host->MemBufGet(preProg + kPreProgFlagsExtra));
     if (m_PreProgFlags_p == nullptr)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "No enough memory m_PreProgFlags_p");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile, "No enough memory m_PreProgFlags_p");
     std::memset(m_PreProgFlags_p, 0, preProg + kPreProgFlagsExtra);
     ose::dbgprintf("#%d blocks needs to be pre-programmed!\n", static_cast<int>(preProg));
   }

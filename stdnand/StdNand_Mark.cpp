@@ -16,7 +16,7 @@ namespace {
 
 using namespace stdnand_internal;
 
-constexpr const char* kFile = "stdnand/StdNand_Mark";
+constexpr const char* kSrcFile = "stdnand/StdNand_Mark";
 
 constexpr uint8_t CMD_ERASE = 0x60;
 constexpr uint8_t CMD_ERASE_CONFIRM = 0xD0;
@@ -40,10 +40,10 @@ constexpr uint32_t kMarkChunks = 4;
 
 void StdNand::WriteNewBadBlocks() {
   if (m_nand_hw_p == nullptr || m_FlashProgAPI_p == nullptr)
-    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile, nullptr);
+    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
   ose::dbgprintf("StdNand::WriteNewBadBlocks(): Marking New Bad Blocks:");
   if (ResetDevice() != 0)
-    LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kFile, "Unknown error calling ResetDie");
+    LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile, "Unknown error calling ResetDie");
 
   // The scheme's page count is limited to the block: a larger one would reach the next block.
   const uint32_t pages =
@@ -90,18 +90,18 @@ void StdNand::WriteNewBadBlocks() {
   }
   ose::dbgprintf("\n");
   if (ResetDevice() != 0)
-    LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kFile, "Unknown error calling ResetDie");
+    LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile, "Unknown error calling ResetDie");
 }
 
 void StdNand::FillBadBlock() {
   if (m_bb_mgr_p == nullptr || m_nand_hw_p == nullptr || m_FlashProgAPI_p == nullptr ||
       m_PrimaryBadBlockInfo_p == nullptr)
-    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile, nullptr);
+    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
   FlashProgAPI* host = m_FlashProgAPI_p;
   // The whole page is zero: the spare area too, so that the block still reads as bad when the
   // scheme has it erased first.
   HostBuffer zero(host, m_PageBytes);
-  if (zero.Get() == nullptr) LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kFile, "No Enough Memory!");
+  if (zero.Get() == nullptr) LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile, "No Enough Memory!");
   std::memset(zero.Get(), 0x00, m_PageBytes);
 
   const bool eraseFirst = m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros() == 1;
@@ -148,14 +148,14 @@ void StdNand::FillBadBlock() {
 
 void StdNand::MarkBadBlock() {
   if (m_nand_hw_p == nullptr || m_FlashProgAPI_p == nullptr || m_PrimaryBadBlockInfo_p == nullptr)
-    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile, nullptr);
+    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
   if (m_MainWords != kMarkPageMainWords)
-    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile,
+    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile,
                              "MarkBadBlock() can only run with large page device!");
   FlashProgAPI* host = m_FlashProgAPI_p;
   {
     HostBuffer mark(host, m_PageBytes);
-    if (mark.Get() == nullptr) LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kFile, "No Enough Memory!");
+    if (mark.Get() == nullptr) LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile, "No Enough Memory!");
     std::memset(mark.Get(), 0xFF, m_PageBytes);
     const uint32_t mainBytes = m_PageBytes - m_SpareWords * (m_DataWidth / 8u);
     for (uint32_t c = 0; c < kMarkChunks; ++c) {
@@ -192,29 +192,29 @@ void StdNand::MarkBadBlock() {
 
 void StdNand::SetBadBlockMarks() {
   if (m_bb_mgr_p == nullptr || m_nand_hw_p == nullptr || m_FlashProgAPI_p == nullptr)
-    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile, nullptr);
+    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
   FlashProgAPI* host = m_FlashProgAPI_p;
   BadBlockMgr* scheme = m_bb_mgr_p;
   {
     HostBuffer info(host, m_DevBlocks);
-    if (info.Get() == nullptr) LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kFile, "No Enough Memory!");
+    if (info.Get() == nullptr) LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile, "No Enough Memory!");
     std::memset(info.Get(), 1, m_DevBlocks);
     scheme->NewDevicesNotify();
     // A scan that did not finish must not be reported: its unread entries would read as bad.
     if (BadBlockMemUpdate(info.Get()) != 0)
-      LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kFile, "Unknown error calling BadBlockMemUpdate");
+      LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile, "Unknown error calling BadBlockMemUpdate");
     for (uint32_t blk = 0; blk < m_DevBlocks; ++blk) {
       const uint8_t entry = info.Get()[blk];
       if (entry == 0) continue;
       if (scheme->ReportBadBlock(entry, blk) != 0)
-        LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kFile, "Unknown error calling ReportBadBlock");
+        LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile, "Unknown error calling ReportBadBlock");
     }
     scheme->PostBadBlockInfo();
     if (scheme->BadBlocksReadNotify())
-      LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kFile,
+      LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile,
                                "unexpected number or position of bad blocks see eventlog");
     CeSet(PIN_LEVEL_LOW);
   }
   if (ResetDevice() != 0)
-    LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kFile, "Unknown error calling ResetDie");
+    LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile, "Unknown error calling ResetDie");
 }

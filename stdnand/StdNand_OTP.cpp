@@ -24,9 +24,10 @@
 // Which pages each operation handles, in every area the host selects:
 // - ProgramOTP(window): the pages whose data lie wholly inside the host's window and are not all
 //   0xFF. A window without data (the streaming path, where the host only streams the image)
-//   takes the pages inside the image range of its blocks, their data from the host (ImageBufGet). Each page's
-//   status is collected before the next page; a failing socket is reported (PROGRAM, address sector << 12 |
-//   OTP page) and the others go on; 6 when no socket is left.
+//   takes the pages inside the image range of its blocks, their data from the host
+//   (ImageBufGet). Each page's status is collected before the next page; a failing socket is
+//   reported (PROGRAM, address sector << 12 | OTP page) and the others go on; 6 when no socket is
+//   left.
 // - VerifyOTP(window): the same pages, read back and compared; VERIFY reports, 11.
 // - ReadOTP(window): every page of the area lying wholly inside the read window is read from the
 //   read socket into the window at its image offset; 12 on a read failure.

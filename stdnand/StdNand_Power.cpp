@@ -25,7 +25,7 @@ namespace {
 
 using namespace stdnand_internal;
 
-constexpr const char* kFile = "stdnand/StdNand_Power";
+constexpr const char* kSrcFile = "stdnand/StdNand_Power";
 
 constexpr uint8_t CMD_READ = 0x00;
 constexpr uint8_t CMD_READ_CONFIRM = 0x30;
@@ -69,7 +69,7 @@ PIN_NAME_E Pin(uint32_t n) {
 
 // Takes `bytes` from the host into `buffer`; a refusal raises 553 with `text`.
 void TakeOrRaise(HostBuffer& buffer, FlashProgAPI* host, uint32_t bytes, uint16_t line, const char* text) {
-  if (buffer.Take(host, bytes) == nullptr) RaiseVia(host, EXC_PARAMETER, line, kFile, text);
+  if (buffer.Take(host, bytes) == nullptr) RaiseVia(host, EXC_PARAMETER, line, kSrcFile, text);
 }
 
 // Spare words read on every active DUT at once through the gang compare. With a flag-value mark
@@ -134,7 +134,7 @@ int StdNand::GetRealBBMarkPage(int blk, int j) {
 
 bool StdNand::IsBlockBad(uint32_t dut, uint32_t blk) {
   if (blk >= m_DevBlocks)
-    RaiseVia(m_FlashProgAPI_p, EXC_ASSERT, __LINE__, ::kFile, "assert failed: nBlockNum<m_DevBlocks");
+    RaiseVia(m_FlashProgAPI_p, EXC_ASSERT, __LINE__, kSrcFile, "assert failed: nBlockNum<m_DevBlocks");
   if (dut >= 4 || m_PrimaryBadBlockInfo_p == nullptr) return false;
   return (m_PrimaryBadBlockInfo_p[blk] & (1u << dut)) != 0;
 }
@@ -172,7 +172,7 @@ uint16_t StdNand::SpecialBBmarkCompare(const uint16_t* codes) {
   if (flag) {
     uint32_t value = 0;
     if (!host->SFValueGet("Special BB flag", &value))
-      RaiseVia(host, EXC_ALG_FAULT, __LINE__, ::kFile, "Cannot find Special BB mark");
+      RaiseVia(host, EXC_ALG_FAULT, __LINE__, kSrcFile, "Cannot find Special BB mark");
     CompareValueSet(static_cast<uint16_t>(value));
     active = 0;
     for (uint32_t i = 0; i < 4; ++i) {
@@ -301,7 +301,7 @@ void BadBlockScan::AddressCycles(uint32_t column, const uint32_t dieblk[4], uint
       cycles = 5;
       break;
     default:
-      RaiseVia(m_host_p, EXC_ALG_FAULT, __LINE__, ::kFile, "m_AleStyle invalid");
+      RaiseVia(m_host_p, EXC_ALG_FAULT, __LINE__, kSrcFile, "m_AleStyle invalid");
   }
   uint8_t bytes[4][6] = {};
   for (int i = 0; i < 4; ++i) {
@@ -618,7 +618,7 @@ uint32_t BadBlockScan::Run() {
 uint32_t StdNand::BadBlockMemUpdate(uint8_t* info) {
   FlashProgAPI* host = m_FlashProgAPI_p;
   if (host == nullptr || m_nand_hw_p == nullptr || m_bb_mgr_p == nullptr || info == nullptr)
-    RaiseVia(host, EXC_ALG_FAULT, __LINE__, ::kFile, nullptr);
+    RaiseVia(host, EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
   BadBlockScan scan(*this, host, *m_DevParms_p, info);
   return scan.Run();
 }
@@ -628,7 +628,7 @@ uint32_t StdNand::BadBlockMemUpdate(uint8_t* info) {
 uint32_t StdNand::SetUpPrePowerUp() {
   ose::dbgprintf("StdNand::SetUpPrePowerUp\n");
   FlashProgAPI* host = m_FlashProgAPI_p;
-  if (host == nullptr || m_nand_hw_p == nullptr) RaiseVia(host, EXC_ALG_FAULT, __LINE__, ::kFile, nullptr);
+  if (host == nullptr || m_nand_hw_p == nullptr) RaiseVia(host, EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
   m_ParkedDutMask = 0;
   m_bFirstOpAfterPowerUp = 255;
   m_StateFlags = static_cast<uint8_t>(m_StateFlags | 0x01);  // no program since this power-up
@@ -658,7 +658,7 @@ uint32_t StdNand::SetUpPostPowerUp() {
   FlashProgAPI* host = m_FlashProgAPI_p;
   BadBlockMgr* scheme = m_bb_mgr_p;
   if (host == nullptr || m_nand_hw_p == nullptr || scheme == nullptr || m_PrimaryBadBlockInfo_p == nullptr)
-    RaiseVia(host, EXC_ALG_FAULT, __LINE__, ::kFile, nullptr);
+    RaiseVia(host, EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
   plat::Pause(kShortPauseTurns);
   SwitchToDie(0, nullptr);
 
@@ -670,12 +670,12 @@ uint32_t StdNand::SetUpPostPowerUp() {
   host->DevicePoweredSet(1);
   plat::DelayMs(kPowerSettleMs);
 
-  if (ResetDevice() != 0) RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "Unknown error calling ResetDie");
+  if (ResetDevice() != 0) RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile, "Unknown error calling ResetDie");
   // A socket that fails here is out of the job; the power-up goes on with the others.
   if (m_bNoSafetyIDCheck == 0) (void)IDCheckLoop(kIdLoopPasses);
   uint8_t* primary = m_PrimaryBadBlockInfo_p;
   if (BadBlockMemUpdate(primary) != 0)
-    RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "Unknown error calling BadBlockMemUpdate");
+    RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile, "Unknown error calling BadBlockMemUpdate");
 
   // Blocks the scheme wants marked bad count as bad from now on; the map as the devices have it
   // is kept beside.
@@ -683,10 +683,10 @@ uint32_t StdNand::SetUpPostPowerUp() {
       scheme->GetBlocksToMarkBad(m_NewBadCnt_p, m_NewBadList_p, m_PageBuf_p, &m_NewBadFlags);
   if (m_BlocksToMarkResult != kBlocksToMarkNone) {
     if (m_BadBlockSnapshot_p != nullptr)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "Memory Leak Detected");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile, "Memory Leak Detected");
     m_BadBlockSnapshot_p = new (std::nothrow) uint8_t[m_DevBlocks];
     if (m_BadBlockSnapshot_p == nullptr)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "No enough memory m_BadBlockSnapshot_p");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile, "No enough memory m_BadBlockSnapshot_p");
     std::memcpy(m_BadBlockSnapshot_p, primary, m_DevBlocks);
     AddNewBadBlocksToTable(primary);
   }
@@ -695,15 +695,15 @@ uint32_t StdNand::SetUpPostPowerUp() {
   for (uint32_t blk = 0; blk < m_DevBlocks; ++blk) {
     if (primary[blk] == 0) continue;
     if (scheme->ReportBadBlock(primary[blk], blk) != 0)
-      RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "Unknown error calling ReportBadBlock");
+      RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile, "Unknown error calling ReportBadBlock");
   }
   scheme->ReportBackBadBlock(primary);
   scheme->PostBadBlockInfo();
   if (scheme->BadBlocksReadNotify())
-    RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile,
+    RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile,
              "unexpected number or position of bad blocks see eventlog");
 
-  if (ResetDevice() != 0) RaiseVia(host, EXC_PARAMETER, __LINE__, ::kFile, "Unknown error calling ResetDie");
+  if (ResetDevice() != 0) RaiseVia(host, EXC_PARAMETER, __LINE__, kSrcFile, "Unknown error calling ResetDie");
   return PreProgVeriBlocksFlagRestore();
 }
 
@@ -730,7 +730,7 @@ uint32_t StdNand::PowerUp() {
 uint32_t StdNand::PowerDown() {
   ose::dbgprintf("StdNand::PowerDown()\n");
   FlashProgAPI* host = m_FlashProgAPI_p;
-  if (host == nullptr || m_nand_hw_p == nullptr) RaiseVia(host, EXC_ALG_FAULT, __LINE__, ::kFile, nullptr);
+  if (host == nullptr || m_nand_hw_p == nullptr) RaiseVia(host, EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
   SwitchToDie(0, nullptr);
   (void)ResetDevice();
 

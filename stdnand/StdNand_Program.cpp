@@ -23,7 +23,7 @@ namespace {
 
 using namespace stdnand_internal;
 
-constexpr const char* kFile = "stdnand/StdNand_Program";
+constexpr const char* kSrcFile = "stdnand/StdNand_Program";
 
 constexpr uint8_t CMD_PROGRAM = 0x80;
 constexpr uint8_t CMD_PROGRAM_CONFIRM = 0x10;
@@ -167,7 +167,7 @@ bool PreProgrammed(StdNand& a, uint32_t blk) {
 // ---- The operation ----
 
 uint32_t StdNand::Program(ImagePageInfo& info) {
-  RequireReady(*this, ::kFile);
+  RequireReady(*this, kSrcFile);
   SwitchToDie(0, nullptr);
   const bool first = (m_StateFlags & 1u) != 0;
   FirstProgramDone done(*this);
@@ -425,7 +425,7 @@ uint32_t StdNand::ProgStatusCheck() {
 // ---- Pre-programmed blocks ----
 
 uint32_t StdNand::PreProgVeriBlocks() {
-  RequireReady(*this, ::kFile);
+  RequireReady(*this, kSrcFile);
   const uint32_t n = m_bb_mgr_p->GetNumBlocksPreProg();
   if (static_cast<int32_t>(n) <= 0) return 0;
 
@@ -440,10 +440,10 @@ uint32_t StdNand::PreProgVeriBlocks() {
   const uint64_t blockWords = static_cast<uint64_t>(m_PagesPerBlk) * m_PageWords;
   const uint64_t blockBytes64 = static_cast<uint64_t>(m_PagesPerBlk) * m_PageBytes;
   if (blockBytes64 == 0 || blockBytes64 > 0xFFFFFFFFu)
-    LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kFile, "No Enough Memory!");
+    LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile, "No Enough Memory!");
   const uint32_t blockBytes = static_cast<uint32_t>(blockBytes64);
   HostBuffer buffer(host, blockBytes);
-  if (buffer.Get() == nullptr) LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kFile, "No Enough Memory!");
+  if (buffer.Get() == nullptr) LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile, "No Enough Memory!");
 
   if ((m_DataWidth % 0x08) != 0x00)
     ose::dbgprintf("STDNAND::PreProgVeriBlocks() (m_DataWidth %% 0x08) != 0x00, maybe cause problem\n");
@@ -468,11 +468,11 @@ uint32_t StdNand::PreProgVeriBlocks() {
     } else {
       if (!host->SectorSelGet(SECT_SEL_PROGRAM, sector)) continue;
       if (start + blockBytes > 0xFFFFFFFFu)
-        LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile, "ImageBufGet Failed");
+        LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, "ImageBufGet Failed");
       void* src = nullptr;
       const uint32_t got = host->ImageBufGet(static_cast<uint32_t>(start), &src, blockBytes);
       if (got < blockBytes || src == nullptr)
-        LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile, "ImageBufGet Failed");
+        LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, "ImageBufGet Failed");
       // The host points into its image: the block is copied out of it.
       std::memcpy(buffer.Get(), src, blockBytes);
       host->SectorSelSet(SECT_SEL_PROGRAM, sector, false);

@@ -26,7 +26,7 @@ namespace {
 
 using namespace stdnand_internal;
 
-constexpr const char* kFile = "stdnand/StdNand_Verify";
+constexpr const char* kSrcFile = "stdnand/StdNand_Verify";
 
 // DEVPARMS flag bits used here.
 constexpr uint32_t FLAGB_RESET_AFTER_BLOCK = 0x10;  // reset the die after each verified block
@@ -109,7 +109,7 @@ uint16_t CompareValueGet(FlashProgAPI* host) {
 // ---- The operations ----
 
 uint32_t StdNand::Verify(ImagePageInfo& info) {
-  RequireReady(*this, ::kFile);
+  RequireReady(*this, kSrcFile);
   VerifyPendingClear pending(*this);
   SwitchToDie(0, nullptr);
 
@@ -275,7 +275,7 @@ uint32_t StdNand::VerifyBlock_Std(ImagePageInfo& info, uint32_t logBlk, uint32_t
   SetBlockAllowances(*this, logBlk);
   if (m_BlockErrAllowed[0] < kNoBlockLimit) {
     ose::dbgprintf("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n");
-    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kFile,
+    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile,
                              "TotallyErrorBitsAllowedInBlock not supported on VXC");
   }
 
@@ -521,7 +521,7 @@ void StdNand::GetDutsValue(uint16_t out[4]) {
 // ---- Read ----
 
 uint32_t StdNand::Read(ImagePageInfo& info) {
-  RequireReady(*this, ::kFile);
+  RequireReady(*this, kSrcFile);
   FlashProgAPI* host = m_FlashProgAPI_p;
   const uint64_t wanted = uint64_t{info.beg_sector} + info.num_sectors;
   const uint32_t limit = m_bb_mgr_p->NumBlocksReadGet();
