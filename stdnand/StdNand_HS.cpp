@@ -52,13 +52,14 @@
 #include "platform/bus/Reg.h"
 #include "platform/ose/ose.h"
 #include "stdnand/StdNand.h"
+#include "stdnand/StdNandInternal.h"
 
 namespace {
 
-constexpr const char* kHsFile = "stdnand/StdNand_HS";
+using namespace stdnand_internal;
 
-constexpr uint8_t CMD_READ = 0x00;
-constexpr uint8_t CMD_READ_CONFIRM = 0x30;
+constexpr const char* kSrcFile = "stdnand/StdNand_HS";
+
 constexpr uint8_t CMD_PROGRAM = 0x80;
 constexpr uint8_t CMD_PROGRAM_CONFIRM = 0x10;
 
@@ -67,31 +68,15 @@ constexpr int HS_QUERY = 1;
 constexpr int HS_ADVANCE = 2;
 constexpr int HS_SEEK = 3;
 
-// DEVPARMS flag bits used here.
-constexpr uint32_t FLAGA_TWO_CMD_READ = 0x11;
-constexpr uint32_t FLAGA_READ_CONFIRM_AGAIN = 0x10;
-constexpr uint32_t FLAGC_IRQ_OFF_READ = 0x40000000;
-
 // Host's current-operation codes: a program with its verify, and a read-back job.
 constexpr uint32_t kOpProgramAndVerify = 10;
 constexpr uint32_t kOpReadBack = 13;
 
 constexpr uint32_t kPauseTurns = 10;
 constexpr uint64_t kUnknownPos = ~uint64_t{0};
-constexpr uint32_t kNoBlock = BadBlockMgr::NO_BLOCK;
 constexpr uint32_t kNoPage = 0xFFFFFFFFu;
 constexpr uint32_t kNoPending = 0xFFFFFFFFu;
-constexpr uint8_t kAllDuts = 0xFF;
-constexpr uint8_t kDutBits = 0x0F;
 constexpr uint32_t kLargePageMainWords = 1024;
-
-int PollCount(uint32_t timeout) {
-  return timeout > static_cast<uint32_t>(INT_MAX) ? INT_MAX : static_cast<int>(timeout);
-}
-
-uint8_t ActiveDuts() {
-  return static_cast<uint8_t>(::ActiveDUTMaskGet() & kDutBits);
-}
 
 uint32_t CurrentOp(FlashProgAPI* host) {
   const uint32_t* op = host->CurrentOpGet();
@@ -105,89 +90,6 @@ uint16_t CompareValueGet(FlashProgAPI* host) {
 uint64_t WindowOffset(const ImagePageInfo& w) {
   return static_cast<uint64_t>(w.img_offset_hi) << 32 | w.img_offset;
 }
-
-// The DUTs of a block whose physical block is unmapped or outside the device.
-uint8_t InvalidBlockDuts(const StdNand& a, const uint32_t* phys) {
-  uint8_t bad = 0;
-  for (uint32_t i = 0; i < 4; ++i) {
-    if (phys[i] == kNoBlock || phys[i] >= a.m_DevBlocks) bad = static_cast<uint8_t>(bad | (1u << i));
-  }
-  return bad;
-}
-
-// Sets DUTs aside for a page or a block and brings exactly those back at the end, also when an
-// error leaves early.
-class DutRestriction {
- public:
-  explicit DutRestriction(StdNand& a) : m_alg(a) {}
-  ~DutRestriction() {
-    try {
-      Restore();
-    } catch (...) {
-      // Nothing more can be done while an error is on its way to the host.
-    }
-  }
-  DutRestriction(const DutRestriction&) = delete;
-  DutRestriction& operator=(const DutRestriction&) = delete;
-
-  bool Keep(uint8_t keep) {
-    if (!m_set) {
-      m_restore = ActiveDuts();
-      m_set = true;
-    }
-    return m_alg.SetDutsState(keep);
-  }
-  void Restore() {
-    if (!m_set) return;
-    m_set = false;
-    m_alg.SetDutsState(m_restore);
-  }
-
- private:
-  StdNand& m_alg;
-  uint8_t m_restore = 0;
-  bool m_set = false;
-};
-
-// Leaves the state machine's switch masks reset when a block or the pass ends, also on an error.
-class SwitchMaskReset {
- public:
-  explicit SwitchMaskReset(NANDHardwareAPI* hw) : m_hw_p(hw) {}
-  ~SwitchMaskReset() {
-    try {
-      m_hw_p->SM_ResetSwitchMask();
-    } catch (...) {
-      // As above.
-    }
-  }
-  SwitchMaskReset(const SwitchMaskReset&) = delete;
-  SwitchMaskReset& operator=(const SwitchMaskReset&) = delete;
-
- private:
-  NANDHardwareAPI* m_hw_p;
-};
-
-// A host buffer given back when the scope ends.
-class HostBuffer {
- public:
-  HostBuffer(FlashProgAPI* host, uint32_t bytes)
-      : m_host_p(host), m_p(static_cast<uint8_t*>(host->MemBufGet(bytes))) {}
-  ~HostBuffer() {
-    if (m_p == nullptr) return;
-    try {
-      m_host_p->MemBufFree(m_p);
-    } catch (...) {
-      // As above.
-    }
-  }
-  HostBuffer(const HostBuffer&) = delete;
-  HostBuffer& operator=(const HostBuffer&) = delete;
-  uint8_t* Get() const { return m_p; }
-
- private:
-  FlashProgAPI* m_host_p;
-  uint8_t* m_p;
-};
 
 // True when the pre-program pass of this power cycle has already programmed logical block blk.
 bool PreProgrammed(StdNand& a, uint32_t blk) {
@@ -238,30 +140,6 @@ uint32_t CompareWords(StdNand& a, uint32_t blk, uint32_t words) {
   return words < a.m_MainWords ? words : a.m_MainWords;
 }
 
-// The processor's read sequence of one page on every active DUT (each its own block): 0 the
-// page is ready to be read out, 1 failure.
-uint32_t ReadPageSequence(StdNand& a, uint32_t blk, uint32_t* phys, uint32_t page) {
-  const uint32_t flags = a.m_DevParmsCopy.flags_a;
-  if ((flags & FLAGA_TWO_CMD_READ) == 0)
-    return a.BlkAddSet(CMD_READ, true, blk, phys, page, a.m_read_timeout, false) != 0 ? 1 : 0;
-  if (a.BlkAddSet(CMD_READ, false, blk, phys, page, a.m_read_timeout, false) != 0) return 1;
-  a.CommandWrite(CMD_READ_CONFIRM);
-  if (a.BusyWait(PollCount(a.m_read_timeout), StdNand::READ, StdNand::DeviceAddrCompute(blk, page)) != 0)
-    return 1;
-  a.CommandWrite(CMD_READ);
-  if ((flags & FLAGA_READ_CONFIRM_AGAIN) != 0) a.CommandWrite(CMD_READ_CONFIRM);
-  plat::Pause(kPauseTurns);
-  return 0;
-}
-
-uint32_t ReadPage(StdNand& a, uint32_t blk, uint32_t* phys, uint32_t page) {
-  if ((a.m_DevParmsCopy.flags_c & FLAGC_IRQ_OFF_READ) != 0) {
-    [[maybe_unused]] const plat::IrqGuard irqOff;
-    return ReadPageSequence(a, blk, phys, page);
-  }
-  return ReadPageSequence(a, blk, phys, page);
-}
-
 // A pseudo window given back when the scope ends.
 class PseudoWindow {
  public:
@@ -308,21 +186,13 @@ class StreamPass {
     // A whole number of 32-bit words is copied out of the page RAM.
     m_loadBytes = (m_stride + 3) & ~3u;
     if (m_loadBytes > m_halfBytes)
-      LM_Phapi::ExceptionThrow(EXC_ASSERT, __LINE__, kHsFile, "assert failed: nBytes<=BRAM_SIZE");
-    m_pageBuf_p = static_cast<uint8_t*>(m_host_p->MemBufGet(m_loadBytes));
+      LM_Phapi::ExceptionThrow(EXC_ASSERT, __LINE__, kSrcFile, "assert failed: nBytes<=BRAM_SIZE");
+    m_pageBuf_p = m_pageBuf.Take(m_host_p, m_loadBytes);
     if (m_pageBuf_p == nullptr)
-      LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kHsFile, "No Enough Memory!");
+      LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile, "No Enough Memory!");
     m_pseudo.Set(m_a.CreatePseudoImagePageInfo(m_pageBuf_p, m_stride, 0, 1));
   }
 
-  ~StreamPass() {
-    if (m_pageBuf_p == nullptr) return;
-    try {
-      m_host_p->MemBufFree(m_pageBuf_p);
-    } catch (...) {
-      // As above.
-    }
-  }
   StreamPass(const StreamPass&) = delete;
   StreamPass& operator=(const StreamPass&) = delete;
 
@@ -356,6 +226,7 @@ class StreamPass {
   uint32_t m_stride;
   uint32_t m_loadBytes = 0;
   uint32_t m_streamLen = 0;  // what the page length register holds (0: not set in this pass)
+  HostBuffer m_pageBuf;
   uint8_t* m_pageBuf_p = nullptr;
   PseudoWindow m_pseudo;
 };
@@ -379,7 +250,7 @@ void StreamPass::Advance(uint32_t bytes) {
     m_a.m_HSStreamPos = kUnknownPos;
     char text[64];
     std::snprintf(text, sizeof text, "HS stream advance to %" PRIu64 " failed", want);
-    LM_Phapi::ExceptionThrow(EXC_STREAM_SEEK, __LINE__, kHsFile, text);
+    LM_Phapi::ExceptionThrow(EXC_STREAM_SEEK, __LINE__, kSrcFile, text);
   }
   m_a.m_HSStreamPos = pos;
 }
@@ -576,9 +447,9 @@ uint32_t StreamPass::VerifyBlock(uint32_t blk, uint32_t* phys, uint32_t pages) {
 
 uint32_t StdNand::PV_HS(ImagePageInfo& info, DEV_OP_E op) {
   if (m_bb_mgr_p == nullptr || m_nand_hw_p == nullptr || m_FlashProgAPI_p == nullptr || m_bSchemeReady == 0)
-    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kHsFile, "Initialization failed");
+    LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, "Initialization failed");
   if (op != PROGRAM && op != VERIFY)
-    LM_Phapi::ExceptionThrow(EXC_ASSERT, __LINE__, kHsFile, "assert failed: false");
+    LM_Phapi::ExceptionThrow(EXC_ASSERT, __LINE__, kSrcFile, "assert failed: false");
   FlashProgAPI* host = m_FlashProgAPI_p;
   const bool program = op == PROGRAM;
   const uint64_t first = info.beg_sector;
@@ -676,7 +547,7 @@ void StdNand::HS_Seek(uint64_t position) {
     m_HSStreamPos = kUnknownPos;
     char text[64];
     std::snprintf(text, sizeof text, "HS_Seek to %" PRIu64 " failed", position);
-    LM_Phapi::ExceptionThrow(EXC_STREAM_SEEK, __LINE__, kHsFile, text);
+    LM_Phapi::ExceptionThrow(EXC_STREAM_SEEK, __LINE__, kSrcFile, text);
   }
   m_HSStreamPos = position;
 }
@@ -685,9 +556,9 @@ void StdNand::HS_Seek(uint64_t position) {
 
 ImagePageInfo* StdNand::CreatePseudoImagePageInfo(uint8_t* buffer, uint32_t bytes, uint32_t block,
                                                   uint32_t count) {
-  if (buffer == nullptr || bytes == 0) LM_Phapi::ExceptionThrow(EXC_ARG_RANGE, __LINE__, kHsFile, nullptr);
+  if (buffer == nullptr || bytes == 0) LM_Phapi::ExceptionThrow(EXC_ARG_RANGE, __LINE__, kSrcFile, nullptr);
   ImagePageInfo* w = new (std::nothrow) ImagePageInfo{};
-  if (w == nullptr) LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kHsFile, "No Enough Memory!");
+  if (w == nullptr) LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile, "No Enough Memory!");
   // The window stands at the block's image offset in the scheme's page layout.
   const uint32_t stride =
       m_bb_mgr_p != nullptr && m_bb_mgr_p->m_page_sz_bytes != 0 ? m_bb_mgr_p->m_page_sz_bytes : m_PageBytes;

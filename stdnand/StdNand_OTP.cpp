@@ -47,10 +47,13 @@
 #include "platform/bus/Reg.h"
 #include "platform/ose/ose.h"
 #include "stdnand/StdNand.h"
+#include "stdnand/StdNandInternal.h"
 
 namespace {
 
-constexpr const char* kOtpFile = "stdnand/StdNand_OTP";
+using namespace stdnand_internal;
+
+constexpr const char* kSrcFile = "stdnand/StdNand_OTP";
 
 constexpr uint8_t CMD_READ = 0x00;
 constexpr uint8_t CMD_READ_CONFIRM = 0x30;
@@ -72,13 +75,8 @@ constexpr uint16_t kStatusNotProtected = 0x80;
 constexpr uint32_t kPauseTurns = 10;
 constexpr uint32_t kOtpSettleTime = 50000;  // the host's Delay before the first OTP read
 constexpr uint16_t kErased = 0xFFFF;
-constexpr uint8_t kDutBits = 0x0F;
 
 enum class OTP_OP_E { PROGRAM, VERIFY, READ, BLANK };
-
-int PollCount(uint32_t timeout) {
-  return timeout > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int>(timeout);
-}
 
 bool AllErased(const uint8_t* data, uint32_t bytes) {
   for (uint32_t k = 0; k < bytes; ++k) {
@@ -122,7 +120,7 @@ class OtpPass {
       const NAND_OTP_Area& area = t.area[i];
       ok = area.word[1] != 0 && uint64_t{area.word[0]} + area.word[1] <= rows;
     }
-    if (!ok) LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kOtpFile, "Invalid OTP area description");
+    if (!ok) LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, "Invalid OTP area description");
   }
 
   AlgorithmTypes::DEV_OP_E DevOp() const {
