@@ -31,11 +31,16 @@ class TestAlg : public FlashAlg64 {
   static inline std::atomic<int> s_live{0};
   static inline std::atomic<int> s_destroyed{0};
   static inline std::atomic<TestAlg*> s_last{nullptr};
+  // What the newest object is and was given, kept beside it: a queued destroy request may have
+  // destroyed the object by the time the test looks.
+  static inline std::atomic<QVAlgorithm*> s_last_iface{nullptr};
+  static inline std::atomic<ProgAPI*> s_last_host{nullptr};
   static inline std::atomic<PTR_SET_E> s_mode{PTR_SET_OK};
 
   TestAlg() : FlashAlg64(nullptr, nullptr, nullptr) {
     ++s_live;
     s_last = this;
+    s_last_iface = static_cast<QVAlgorithm*>(this);
   }
   ~TestAlg() override {
     --s_live;
@@ -46,6 +51,7 @@ class TestAlg : public FlashAlg64 {
     switch (s_mode.load()) {
       case PTR_SET_OK:
         m_ProgAPI_p = api;
+        s_last_host = api;
         return;
       case PTR_SET_HOST_ERROR:
         throw sim::HostError{553, 17, "test/host", "host refused", true};
@@ -60,6 +66,8 @@ class TestAlg : public FlashAlg64 {
   static void Reset(PTR_SET_E mode) {
     s_destroyed = 0;
     s_last = nullptr;
+    s_last_iface = nullptr;
+    s_last_host = nullptr;
     s_mode = mode;
   }
 };

@@ -187,11 +187,11 @@ TEST_P(LmAlgHandshake, Protocol) {
       case EXPECT_PTR: {
         void* ptr = nullptr;
         Expect(LM_ALG_SIG_API_PTR, sizeof(LmAlgPtrSignal), &ptr);
-        TestAlg* made = TestAlg::s_last.load();
+        QVAlgorithm* made = TestAlg::s_last_iface.load();
         ASSERT_NE(made, nullptr);
-        EXPECT_EQ(ptr, static_cast<QVAlgorithm*>(made)) << "the reply carries the QVAlgorithm interface";
+        EXPECT_EQ(ptr, made) << "the reply carries the QVAlgorithm interface";
         if (sc.ptr_set == frame_test::PTR_SET_OK) {
-          EXPECT_EQ(made->Host(), HostPtr());
+          EXPECT_EQ(TestAlg::s_last_host.load(), HostPtr());
         }
         break;
       }
