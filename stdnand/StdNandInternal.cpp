@@ -10,6 +10,7 @@
 
 #include "hwapi/LM_Phapi.h"
 #include "platform/bus/Clock.h"
+#include "platform/bus/Reg.h"
 #include "platform/ose/ose.h"
 
 namespace stdnand_internal {
@@ -27,6 +28,16 @@ constexpr uint32_t FLAGC_IRQ_OFF_READ = 0x40000000;  // external interrupts mask
 
 // Loop turns after the read sequence.
 constexpr uint32_t kReadPauseTurns = 10;
+
+// Main words of a page from which a device has large pages.
+constexpr uint32_t kLargePageMainWords = 1024;
+
+// The bad-block mark descriptor the image's marks are checked with, or none.
+const uint16_t* ImageMarkPattern(StdNand& a) {
+  if (a.m_bb_mgr_p->HasSpecialBBmark()) return a.m_bb_mgr_p->GetSpecialBBmark();
+  if (a.m_DataWidth == 16 && a.m_MainWords < kLargePageMainWords) return default_BBmark_16bitsmallpage;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -102,6 +113,113 @@ uint8_t BadBlockDuts(StdNand& a, uint32_t blk) {
 void DieBlockRange(const StdNand& a, uint32_t die, uint32_t& first, uint32_t& last) {
   first = a.m_DieInfo_p != nullptr ? a.m_DieInfo_p[die].first_block : 0;
   last = std::min(a.m_DieInfo_p != nullptr ? a.m_DieInfo_p[die].last_block : UINT32_MAX, a.m_DevBlocks - 1);
+}
+
+uint32_t CurrentOp(FlashProgAPI* host) {
+  const uint32_t* op = host->CurrentOpGet();
+  return op != nullptr ? *op : 0;
+}
+
+uint16_t CompareValueGet(FlashProgAPI* host) {
+  return plat::Reg16(host->CompareValueAddrGet()).Read();
+}
+
+bool PreProgrammed(StdNand& a, uint32_t blk) {
+  if (a.m_PreProgFlags_p == nullptr) return false;
+  const uint32_t n = a.m_bb_mgr_p->GetNumBlocksPreProg();
+  if (static_cast<int32_t>(n) <= 0) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (a.m_PreProgFlags_p[i] == 0) continue;
+    uint32_t phys[4] = {kNoBlock, kNoBlock, kNoBlock, kNoBlock};
+    if (a.m_bb_mgr_p->GetPreProgBlock(i, phys) == blk) return true;
+  }
+  return false;
+}
+
+void CheckPageMark(StdNand& a, uint32_t words, uint8_t* data[4], StdNand::DATA_MODE_E mode, uint32_t blk,
+                   uint32_t page) {
+  if (a.m_bCheckBBMarkInDataFile == 0 || a.m_bProgrammedThisCall != 0) return;
+  const int pages = a.GetBBMarkPages(static_cast<int>(blk));
+  for (int j = 0; j < pages; ++j) {
+    if (static_cast<uint32_t>(a.GetRealBBMarkPage(static_cast<int>(blk), j)) != page) continue;
+    a.CheckImageBadBlkmark(words, data, mode, blk, page, ImageMarkPattern(a));
+    return;
+  }
+}
+
+void SetBlockAllowances(StdNand& a, uint32_t blk) {
+  const uint32_t scheme =
+      static_cast<uint32_t>(a.m_bb_mgr_p->ErrorBitsAllowedPerSector(static_cast<int>(blk)));
+  a.m_PageErrAllowed = a.m_ErrBitsAllowedCfg < scheme ? a.m_ErrBitsAllowedCfg : scheme;
+  a.m_ErrBitsAllowed = a.m_PageErrAllowed;
+  const uint32_t block =
+      static_cast<uint32_t>(a.m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(blk)));
+  for (uint32_t& left : a.m_BlockErrAllowed) left = block;
+}
+
+uint32_t CompareWords(StdNand& a, uint32_t blk, uint32_t words) {
+  if (a.QueryExpOnChipECCState(blk) == 0) return words;
+  return words < a.m_MainWords ? words : a.m_MainWords;
+}
+
+uint32_t VerifyPagesPerBlock(const StdNand& a) {
+  const uint32_t step = a.m_VerifyStep != 0 ? a.m_VerifyStep : 1;
+  uint32_t pages = a.m_PagesPerBlk / step;
+  if (pages == 0 && a.m_PagesPerBlk != 0) pages = 1;
+  return pages;
+}
+
+uint32_t CollectPageCompare(StdNand& a, FlashProgAPI* host, uint32_t blk, uint32_t page) {
+  const uint8_t r = a.m_nand_hw_p->SM_VerData_GetResult();
+  if (r == 0) return 0;
+  const uint16_t m = a.ProcessVerifyBitFail(blk, page, r, nullptr);
+  if (m == 0) return 0;
+  ose::dbgprintf("Verify fail, blk %d, page %d\n", static_cast<int>(blk), static_cast<int>(page));
+  if (a.MisCompare(StdNand::VERIFY, static_cast<uint8_t>(m & 0xFF), StdNand::DeviceAddrCompute(blk, page),
+                   CompareValueGet(host)) == 0)
+    return StdNand::ALG_RES_VERIFY_FAIL;
+  return 0;
+}
+
+BLOCK_DUTS_E KeepValidProgramDuts(StdNand& a, DutRestriction& blockDuts, uint32_t* phys, uint32_t blk,
+                                  const char* who) {
+  const uint8_t invalid = InvalidActiveDuts(a, phys, blk, who);
+  if (invalid == 0) return BLOCK_DUTS_E::GO_ON;
+  if (a.GetProgResult(blk, phys, 0) != 0) return BLOCK_DUTS_E::FAILED;
+  return blockDuts.Keep(static_cast<uint8_t>(kAllDuts & ~invalid)) ? BLOCK_DUTS_E::GO_ON
+                                                                   : BLOCK_DUTS_E::NONE_LEFT;
+}
+
+bool KeepValidDuts(StdNand& a, DutRestriction& blockDuts, const uint32_t* phys, uint32_t blk,
+                   const char* who) {
+  const uint8_t invalid = InvalidActiveDuts(a, phys, blk, who);
+  if (invalid == 0) return true;
+  return blockDuts.Keep(static_cast<uint8_t>(kAllDuts & ~invalid));
+}
+
+uint32_t SchemePageStride(const StdNand& a) {
+  return a.m_bb_mgr_p != nullptr && a.m_bb_mgr_p->m_page_sz_bytes != 0 ? a.m_bb_mgr_p->m_page_sz_bytes
+                                                                       : a.m_PageBytes;
+}
+
+ImagePageInfo PseudoWindowAt(const StdNand& a, uint8_t* buffer, uint32_t bytes, uint32_t block,
+                             uint32_t count, uint32_t stride) {
+  ImagePageInfo w{};
+  const uint64_t offset = static_cast<uint64_t>(block) * a.m_PagesPerBlk * stride;
+  w.beg_data_p = buffer;
+  w.end_data_p = buffer + bytes - 1;
+  w.img_offset = static_cast<uint32_t>(offset);
+  w.beg_sector = block;
+  w.num_sectors = count;
+  w.flag_a = 0;
+  w.flag_b = 1;
+  w.flag_c = 1;
+  w.flag_d = 1;
+  w.flag_e = 0;
+  w.img_offset_hi = static_cast<uint32_t>(offset >> 32);
+  w.page_mode = 1;
+  w.img_offset64 = offset;
+  return w;
 }
 
 uint32_t ReadPageSequence(StdNand& a, uint32_t blk, uint32_t* phys, uint32_t page) {

@@ -58,6 +58,60 @@ uint8_t BadBlockDuts(StdNand& a, uint32_t blk);
 // device without a table.
 void DieBlockRange(const StdNand& a, uint32_t die, uint32_t& first, uint32_t& last);
 
+// Host's current-operation codes: a program with its verify, and a read-back job.
+constexpr uint32_t kOpProgramAndVerify = 10;
+constexpr uint32_t kOpReadBack = 13;
+
+// The host's current operation code (0 when it has none).
+uint32_t CurrentOp(FlashProgAPI* host);
+
+// The value the gang compare last expected, from the host's compare-value register.
+uint16_t CompareValueGet(FlashProgAPI* host);
+
+// True when the pre-program pass of this power cycle has already programmed logical block blk.
+bool PreProgrammed(StdNand& a, uint32_t blk);
+
+// The image must not mark the block bad on the pages that carry the marks: checks page `page` of
+// logical block blk when it is one of them (not once the call has programmed).
+void CheckPageMark(StdNand& a, uint32_t words, uint8_t* data[4], StdNand::DATA_MODE_E mode, uint32_t blk,
+                   uint32_t page);
+
+// The page and block allowances of a block: the page allowance is the smaller of the setting and
+// the scheme's per-sector value (the scheme's -1 is no limit); each DUT starts the block with the
+// scheme's block allowance.
+void SetBlockAllowances(StdNand& a, uint32_t blk);
+
+// Words of a page that take part in the compare: a device that corrects its own spare area
+// (on-chip ECC expected in the block) is compared over its main area only.
+uint32_t CompareWords(StdNand& a, uint32_t blk, uint32_t words);
+
+// "Verify Level": how many of the first pages of every block are verified, at least one.
+uint32_t VerifyPagesPerBlock(const StdNand& a);
+
+// Collects the compare the state machine owes for page `page` of logical block blk and fails the
+// DUTs beyond their tolerance: 0 to go on, or the verify failure code.
+uint32_t CollectPageCompare(StdNand& a, FlashProgAPI* host, uint32_t blk, uint32_t page);
+
+// A socket whose block the scheme left unmapped, or put outside the device, gets nothing of the
+// block: for a program, the outstanding status of those sockets is collected before they are set
+// aside (FAILED when it fails); NONE_LEFT when no socket is left for the block.
+class DutRestriction;
+enum class BLOCK_DUTS_E { GO_ON, NONE_LEFT, FAILED };
+BLOCK_DUTS_E KeepValidProgramDuts(StdNand& a, DutRestriction& blockDuts, uint32_t* phys, uint32_t blk,
+                                  const char* who);
+// For a read or a compare: sets those sockets aside; answers whether any socket is left.
+bool KeepValidDuts(StdNand& a, DutRestriction& blockDuts, const uint32_t* phys, uint32_t blk,
+                   const char* who);
+
+// The page stride the scheme reads images with: its own page size, or the device's page bytes.
+uint32_t SchemePageStride(const StdNand& a);
+
+// The window a scheme's page-data query expects for page 0 of logical block `block`: `bytes` of
+// `buffer`, standing at the block's byte offset in the image (block x pages per block x stride),
+// `count` blocks long, page_mode 1.
+ImagePageInfo PseudoWindowAt(const StdNand& a, uint8_t* buffer, uint32_t bytes, uint32_t block,
+                             uint32_t count, uint32_t stride);
+
 // The read sequence of one page on every active DUT (each at its own block phys[i]): the devices
 // leave it with the page ready for data output from column 0. 0 ok, 1 failure (no socket left).
 uint32_t ReadPageSequence(StdNand& a, uint32_t blk, uint32_t* phys, uint32_t page);

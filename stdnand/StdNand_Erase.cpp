@@ -82,22 +82,6 @@ uint32_t BlankCheckBlockSM(StdNand& a, uint32_t blk, uint32_t* dieblk, uint32_t 
   return StdNand::ALG_RES_PASS;
 }
 
-// The window a scheme's page-data query expects for page 0 of `blk`: one page or more of
-// `buffer`, standing at the block's byte offset in the image.
-ImagePageInfo PseudoWindow(uint8_t* buffer, uint32_t bytes, uint32_t blk, uint32_t pages, uint32_t stride) {
-  ImagePageInfo info;
-  const uint64_t offset = static_cast<uint64_t>(blk) * pages * stride;
-  info.beg_data_p = buffer;
-  info.end_data_p = buffer + bytes - 1;
-  info.img_offset = static_cast<uint32_t>(offset);
-  info.img_offset_hi = static_cast<uint32_t>(offset >> 32);
-  info.img_offset64 = offset;
-  info.beg_sector = blk;
-  info.num_sectors = 1;
-  info.page_mode = 1;
-  return info;
-}
-
 enum class BLANK_PATH_E { STANDARD, STATE_MACHINE };
 
 // The blocks both blank-check paths check: every logical block the host selects for programming,
@@ -109,7 +93,7 @@ uint32_t BlankCheckBlocks(StdNand& a, FlashProgAPI* host, BLANK_PATH_E path, uin
   const bool disturbed = scheme->BBMDisturbBlankCheck();
 
   // The pseudo window over one page (at least) at the page stride the scheme reads images with.
-  const uint32_t stride = scheme->m_page_sz_bytes != 0 ? scheme->m_page_sz_bytes : a.m_PageBytes;
+  const uint32_t stride = SchemePageStride(a);
   const uint32_t windowBytes = std::max({2 * a.m_MainWords, stride, a.m_PageBytes});
   HostBuffer window;
   if (disturbed) {
@@ -126,7 +110,7 @@ uint32_t BlankCheckBlocks(StdNand& a, FlashProgAPI* host, BLANK_PATH_E path, uin
 
     uint8_t keep = 0xFF;
     if (disturbed) {
-      ImagePageInfo info = PseudoWindow(window.Get(), windowBytes, blk, a.m_PagesPerBlk, stride);
+      ImagePageInfo info = PseudoWindowAt(a, window.Get(), windowBytes, blk, 1, stride);
       StdNand::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
       uint8_t* data[4] = {};
       scheme->PageDataGet(blk, 0, mode, data, info);

@@ -49,7 +49,6 @@
 
 #include "hwapi/LM_Phapi.h"
 #include "platform/bus/Clock.h"
-#include "platform/bus/Reg.h"
 #include "platform/ose/ose.h"
 #include "stdnand/StdNand.h"
 #include "stdnand/StdNandInternal.h"
@@ -68,76 +67,13 @@ constexpr int HS_QUERY = 1;
 constexpr int HS_ADVANCE = 2;
 constexpr int HS_SEEK = 3;
 
-// Host's current-operation codes: a program with its verify, and a read-back job.
-constexpr uint32_t kOpProgramAndVerify = 10;
-constexpr uint32_t kOpReadBack = 13;
-
 constexpr uint32_t kPauseTurns = 10;
 constexpr uint64_t kUnknownPos = ~uint64_t{0};
 constexpr uint32_t kNoPage = 0xFFFFFFFFu;
 constexpr uint32_t kNoPending = 0xFFFFFFFFu;
-constexpr uint32_t kLargePageMainWords = 1024;
-
-uint32_t CurrentOp(FlashProgAPI* host) {
-  const uint32_t* op = host->CurrentOpGet();
-  return op != nullptr ? *op : 0;
-}
-
-uint16_t CompareValueGet(FlashProgAPI* host) {
-  return plat::Reg16(host->CompareValueAddrGet()).Read();
-}
 
 uint64_t WindowOffset(const ImagePageInfo& w) {
   return static_cast<uint64_t>(w.img_offset_hi) << 32 | w.img_offset;
-}
-
-// True when the pre-program pass of this power cycle has already programmed logical block blk.
-bool PreProgrammed(StdNand& a, uint32_t blk) {
-  if (a.m_PreProgFlags_p == nullptr) return false;
-  const uint32_t n = a.m_bb_mgr_p->GetNumBlocksPreProg();
-  if (static_cast<int32_t>(n) <= 0) return false;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (a.m_PreProgFlags_p[i] == 0) continue;
-    uint32_t phys[4] = {kNoBlock, kNoBlock, kNoBlock, kNoBlock};
-    if (a.m_bb_mgr_p->GetPreProgBlock(i, phys) == blk) return true;
-  }
-  return false;
-}
-
-// The image must not mark the block bad on the pages that carry the marks.
-void CheckPageMark(StdNand& a, uint32_t words, uint8_t* data[4], StdNand::DATA_MODE_E mode, uint32_t blk,
-                   uint32_t page) {
-  if (a.m_bCheckBBMarkInDataFile == 0 || a.m_bProgrammedThisCall != 0) return;
-  const int pages = a.GetBBMarkPages(static_cast<int>(blk));
-  for (int j = 0; j < pages; ++j) {
-    if (static_cast<uint32_t>(a.GetRealBBMarkPage(static_cast<int>(blk), j)) != page) continue;
-    const uint16_t* pattern = nullptr;
-    if (a.m_bb_mgr_p->HasSpecialBBmark()) {
-      pattern = a.m_bb_mgr_p->GetSpecialBBmark();
-    } else if (a.m_DataWidth == 16 && a.m_MainWords < kLargePageMainWords) {
-      pattern = default_BBmark_16bitsmallpage;
-    }
-    a.CheckImageBadBlkmark(words, data, mode, blk, page, pattern);
-    return;
-  }
-}
-
-// The page and block allowances of bit errors for a block, as the state-machine verify sets them.
-void SetBlockAllowances(StdNand& a, uint32_t blk) {
-  const uint32_t scheme =
-      static_cast<uint32_t>(a.m_bb_mgr_p->ErrorBitsAllowedPerSector(static_cast<int>(blk)));
-  a.m_PageErrAllowed = a.m_ErrBitsAllowedCfg < scheme ? a.m_ErrBitsAllowedCfg : scheme;
-  a.m_ErrBitsAllowed = a.m_PageErrAllowed;
-  const uint32_t block =
-      static_cast<uint32_t>(a.m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(blk)));
-  for (uint32_t& left : a.m_BlockErrAllowed) left = block;
-}
-
-// Words of a page that take part in the compare: a block that expects on-chip ECC is compared
-// over its main area only.
-uint32_t CompareWords(StdNand& a, uint32_t blk, uint32_t words) {
-  if (a.QueryExpOnChipECCState(blk) == 0) return words;
-  return words < a.m_MainWords ? words : a.m_MainWords;
 }
 
 // A pseudo window given back when the scope ends.
@@ -167,7 +103,7 @@ class StreamPass {
         m_bytesPerWord(a.m_DataWidth > 8 ? 2 : 1),
         m_halfBytes(a.m_nand_hw_p->BRAMBytesGet()),
         m_dataless(info.beg_data_p == nullptr || info.end_data_p == nullptr),
-        m_stride(a.m_bb_mgr_p->m_page_sz_bytes != 0 ? a.m_bb_mgr_p->m_page_sz_bytes : a.m_PageBytes),
+        m_stride(SchemePageStride(a)),
         m_pseudo(a) {}
 
   // The streaming block's set-up, and the host's stream position. Without data in the window,
@@ -310,13 +246,9 @@ uint32_t StreamPass::ProgramBlock(uint32_t blk, uint32_t* phys) {
   if (!m_dataless) a.CheckBlockFreePages(m_info, blk);
 
   DutRestriction blockDuts(a);
-  const uint8_t invalid = static_cast<uint8_t>(InvalidBlockDuts(a, phys) & ActiveDuts());
-  if (invalid != 0) {
-    ose::dbgprintf("StdNand::PV_HS(): no physical block for log_blk %d on DUT mask 0x%X\n",
-                   static_cast<int>(blk), static_cast<unsigned>(invalid));
-    if (a.GetProgResult(blk, phys, 0) != 0) return StdNand::ALG_RES_PROGRAM_FAIL;
-    if (!blockDuts.Keep(static_cast<uint8_t>(kAllDuts & ~invalid))) return 0;
-  }
+  const BLOCK_DUTS_E duts = KeepValidProgramDuts(a, blockDuts, phys, blk, "PV_HS");
+  if (duts == BLOCK_DUTS_E::FAILED) return StdNand::ALG_RES_PROGRAM_FAIL;
+  if (duts == BLOCK_DUTS_E::NONE_LEFT) return 0;
 
   SwitchMaskReset switchBack(m_hw_p);
   m_hw_p->SM_SetSwitchMask(2, 1);
@@ -381,12 +313,7 @@ uint32_t StreamPass::VerifyBlock(uint32_t blk, uint32_t* phys, uint32_t pages) {
   SetBlockAllowances(a, blk);
 
   DutRestriction blockDuts(a);
-  const uint8_t invalid = static_cast<uint8_t>(InvalidBlockDuts(a, phys) & ActiveDuts());
-  if (invalid != 0) {
-    ose::dbgprintf("StdNand::PV_HS(): no physical block for log_blk %d on DUT mask 0x%X\n",
-                   static_cast<int>(blk), static_cast<unsigned>(invalid));
-    if (!blockDuts.Keep(static_cast<uint8_t>(kAllDuts & ~invalid))) return 0;
-  }
+  if (!KeepValidDuts(a, blockDuts, phys, blk, "PV_HS")) return 0;
 
   uint32_t pending = kNoPage;  // the page whose compare the state machine still owes
   // Collects that compare and fails the DUTs beyond their tolerance.
@@ -394,15 +321,7 @@ uint32_t StreamPass::VerifyBlock(uint32_t blk, uint32_t* phys, uint32_t pages) {
     if (pending == kNoPage) return 0;
     const uint32_t page = pending;
     pending = kNoPage;
-    const uint8_t r = m_hw_p->SM_VerData_GetResult();
-    if (r == 0) return 0;
-    const uint16_t m = a.ProcessVerifyBitFail(blk, page, r, nullptr);
-    if (m == 0) return 0;
-    ose::dbgprintf("Verify fail, blk %d, page %d\n", static_cast<int>(blk), static_cast<int>(page));
-    if (a.MisCompare(StdNand::VERIFY, static_cast<uint8_t>(m & 0xFF), StdNand::DeviceAddrCompute(blk, page),
-                     CompareValueGet(m_host_p)) == 0)
-      return StdNand::ALG_RES_VERIFY_FAIL;
-    return 0;
+    return CollectPageCompare(a, m_host_p, blk, page);
   };
 
   bool second = false;
@@ -460,10 +379,7 @@ uint32_t StdNand::PV_HS(ImagePageInfo& info, DEV_OP_E op) {
   ose::dbgprintf("StdNand::PV_HS() %s blk %d to %d\n", program ? "Program" : "Verify",
                  static_cast<int>(first), static_cast<int>(end) - 1);
 
-  // "Verify Level": the first pages of every block, at least one.
-  const uint32_t step = m_VerifyStep != 0 ? m_VerifyStep : 1;
-  uint32_t verifyPages = m_PagesPerBlk / step;
-  if (verifyPages == 0 && m_PagesPerBlk != 0) verifyPages = 1;
+  const uint32_t verifyPages = VerifyPagesPerBlock(*this);
   if (!program && verifyPages < m_PagesPerBlk) {
     ose::dbgprintf("StdNand::PV_HS() - Verifying %d device pages per device block\n",
                    static_cast<int>(verifyPages));
@@ -560,22 +476,7 @@ ImagePageInfo* StdNand::CreatePseudoImagePageInfo(uint8_t* buffer, uint32_t byte
   ImagePageInfo* w = new (std::nothrow) ImagePageInfo{};
   if (w == nullptr) LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile, "No Enough Memory!");
   // The window stands at the block's image offset in the scheme's page layout.
-  const uint32_t stride =
-      m_bb_mgr_p != nullptr && m_bb_mgr_p->m_page_sz_bytes != 0 ? m_bb_mgr_p->m_page_sz_bytes : m_PageBytes;
-  const uint64_t offset = static_cast<uint64_t>(block) * m_PagesPerBlk * stride;
-  w->beg_data_p = buffer;
-  w->end_data_p = buffer + bytes - 1;
-  w->img_offset = static_cast<uint32_t>(offset);
-  w->beg_sector = block;
-  w->num_sectors = count;
-  w->flag_a = 0;
-  w->flag_b = 1;
-  w->flag_c = 1;
-  w->flag_d = 1;
-  w->flag_e = 0;
-  w->img_offset_hi = static_cast<uint32_t>(offset >> 32);
-  w->page_mode = 1;
-  w->img_offset64 = offset;
+  *w = PseudoWindowAt(*this, buffer, bytes, block, count, SchemePageStride(*this));
   return w;
 }
 

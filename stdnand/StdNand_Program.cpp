@@ -45,7 +45,6 @@ constexpr uint32_t kTurnsPerUs = 10;
 
 constexpr uint32_t kNoPending = 0xFFFFFFFFu;
 constexpr uint16_t kNotAnalysed = 0xFFFF;  // a block's entry in the last-free-space table
-constexpr uint32_t kLargePageMainWords = 1024;
 
 // Compare value of the program status: ready, not protected, not failed.
 uint16_t StatusExpected(const StdNand& a) {
@@ -71,18 +70,6 @@ uint16_t PollProgramStatus(StdNand& a) {
   return failing;
 }
 
-// A socket whose block the scheme left unmapped, or put outside the device, gets nothing of the
-// block: the outstanding status of those sockets is collected before they are set aside.
-enum class BLOCK_DUTS_E { GO_ON, NONE_LEFT, FAILED };
-BLOCK_DUTS_E KeepValidDuts(StdNand& a, DutRestriction& blockDuts, uint32_t* phys, uint32_t blk,
-                           const char* who) {
-  const uint8_t invalid = InvalidActiveDuts(a, phys, blk, who);
-  if (invalid == 0) return BLOCK_DUTS_E::GO_ON;
-  if (a.GetProgResult(blk, phys, 0) != 0) return BLOCK_DUTS_E::FAILED;
-  return blockDuts.Keep(static_cast<uint8_t>(kAllDuts & ~invalid)) ? BLOCK_DUTS_E::GO_ON
-                                                                   : BLOCK_DUTS_E::NONE_LEFT;
-}
-
 // The end of a Program call: the one-time work of the first program after power-up is done.
 class FirstProgramDone {
  public:
@@ -97,25 +84,6 @@ class FirstProgramDone {
  private:
   StdNand& m_alg;
 };
-
-// The bad-block mark descriptor the image's marks are checked with, or none.
-const uint16_t* ImageMarkPattern(StdNand& a) {
-  if (a.m_bb_mgr_p->HasSpecialBBmark()) return a.m_bb_mgr_p->GetSpecialBBmark();
-  if (a.m_DataWidth == 16 && a.m_MainWords < kLargePageMainWords) return default_BBmark_16bitsmallpage;
-  return nullptr;
-}
-
-// The image must not mark the block bad on the pages that carry the marks.
-void CheckPageMark(StdNand& a, uint32_t words, uint8_t* data[4], StdNand::DATA_MODE_E mode, uint32_t blk,
-                   uint32_t page) {
-  if (a.m_bCheckBBMarkInDataFile == 0 || a.m_bProgrammedThisCall != 0) return;
-  const int pages = a.GetBBMarkPages(static_cast<int>(blk));
-  for (int j = 0; j < pages; ++j) {
-    if (static_cast<uint32_t>(a.GetRealBBMarkPage(static_cast<int>(blk), j)) != page) continue;
-    a.CheckImageBadBlkmark(words, data, mode, blk, page, ImageMarkPattern(a));
-    return;
-  }
-}
 
 uint16_t LastFreeGet(const StdNand& a, uint32_t blk) {
   return plat::LoadBe16(a.m_pBlockLastFreeSpaceBgnPage + 2 * static_cast<size_t>(blk));
@@ -147,19 +115,6 @@ bool AllErased(const uint8_t* data, uint32_t bytes) {
     if (data[k] != 0xFF) return false;
   }
   return true;
-}
-
-// True when the pre-program pass of this power cycle has already programmed logical block blk.
-bool PreProgrammed(StdNand& a, uint32_t blk) {
-  if (a.m_PreProgFlags_p == nullptr) return false;
-  const uint32_t n = a.m_bb_mgr_p->GetNumBlocksPreProg();
-  if (static_cast<int32_t>(n) <= 0) return false;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (a.m_PreProgFlags_p[i] == 0) continue;
-    uint32_t phys[4] = {kNoBlock, kNoBlock, kNoBlock, kNoBlock};
-    if (a.m_bb_mgr_p->GetPreProgBlock(i, phys) == blk) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -290,7 +245,7 @@ uint32_t StdNand::ProgramBlock_Std(ImagePageInfo& info, uint32_t logBlk, uint32_
   CheckBlockFreePages(info, logBlk);
 
   DutRestriction blockDuts(*this);
-  const BLOCK_DUTS_E duts = KeepValidDuts(*this, blockDuts, phys, logBlk, "ProgramBlock_Std");
+  const BLOCK_DUTS_E duts = KeepValidProgramDuts(*this, blockDuts, phys, logBlk, "ProgramBlock_Std");
   if (duts == BLOCK_DUTS_E::FAILED) return ALG_RES_PROGRAM_FAIL;
   if (duts == BLOCK_DUTS_E::NONE_LEFT) return 0;
 
@@ -333,7 +288,7 @@ uint32_t StdNand::ProgramBlock_SM(ImagePageInfo& info, uint32_t logBlk, uint32_t
   CheckBlockFreePages(info, logBlk);
 
   DutRestriction blockDuts(*this);
-  const BLOCK_DUTS_E duts = KeepValidDuts(*this, blockDuts, phys, logBlk, "ProgramBlock_SM");
+  const BLOCK_DUTS_E duts = KeepValidProgramDuts(*this, blockDuts, phys, logBlk, "ProgramBlock_SM");
   if (duts == BLOCK_DUTS_E::FAILED) return ALG_RES_PROGRAM_FAIL;
   if (duts == BLOCK_DUTS_E::NONE_LEFT) return 0;
 
@@ -443,7 +398,8 @@ uint32_t StdNand::PreProgVeriBlocks() {
     LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile, "No Enough Memory!");
   const uint32_t blockBytes = static_cast<uint32_t>(blockBytes64);
   HostBuffer buffer(host, blockBytes);
-  if (buffer.Get() == nullptr) LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile, "No Enough Memory!");
+  if (buffer.Get() == nullptr)
+    LM_Phapi::ExceptionThrow(EXC_PARAMETER, __LINE__, kSrcFile, "No Enough Memory!");
 
   if ((m_DataWidth % 0x08) != 0x00)
     ose::dbgprintf("STDNAND::PreProgVeriBlocks() (m_DataWidth %% 0x08) != 0x00, maybe cause problem\n");
@@ -484,16 +440,9 @@ uint32_t StdNand::PreProgVeriBlocks() {
       break;
     }
 
-    ImagePageInfo pseudo{};
-    pseudo.beg_data_p = buffer.Get();
-    pseudo.end_data_p = buffer.Get() + blockBytes - 1;
-    const uint64_t offset = static_cast<uint64_t>(blockBytes) * blk;
-    pseudo.img_offset = static_cast<uint32_t>(offset);
-    pseudo.img_offset_hi = static_cast<uint32_t>(offset >> 32);
-    pseudo.img_offset64 = offset;
-    pseudo.beg_sector = blk;
-    pseudo.num_sectors = 1;
-    pseudo.page_mode = 1;
+    // The buffer holds the block as the image does: the window stands at the block's image offset
+    // in the device's page layout (m_PageBytes a page), not at the scheme's page stride.
+    ImagePageInfo pseudo = PseudoWindowAt(*this, buffer.Get(), blockBytes, blk, 1, m_PageBytes);
 
     // The scheme's physical blocks stand: the logical block is not translated again.
     uint32_t dieBlocks[4] = {};

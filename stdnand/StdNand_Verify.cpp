@@ -31,10 +31,6 @@ constexpr const char* kSrcFile = "stdnand/StdNand_Verify";
 // DEVPARMS flag bits used here.
 constexpr uint32_t FLAGB_RESET_AFTER_BLOCK = 0x10;  // reset the die after each verified block
 
-// Host's current-operation codes: a program with its verify, and a read-back job.
-constexpr uint32_t kOpProgramAndVerify = 10;
-constexpr uint32_t kOpReadBack = 13;
-
 // A scheme block allowance at or above this means no limit.
 constexpr uint32_t kNoBlockLimit = 0x0FFFFFFF;
 
@@ -45,11 +41,6 @@ constexpr uint32_t kMaxSectors = 32;
 
 constexpr uint32_t kNoPage = 0xFFFFFFFFu;
 
-uint32_t CurrentOp(FlashProgAPI* host) {
-  const uint32_t* op = host->CurrentOpGet();
-  return op != nullptr ? *op : 0;
-}
-
 // The end of the logical range of one call: the scheme's programmed blocks, or its read blocks
 // while the host runs a read-back job.
 uint32_t VerifyEnd(StdNand& a, FlashProgAPI* host, const ImagePageInfo& info) {
@@ -57,26 +48,6 @@ uint32_t VerifyEnd(StdNand& a, FlashProgAPI* host, const ImagePageInfo& info) {
   const uint32_t limit =
       CurrentOp(host) == kOpReadBack ? a.m_bb_mgr_p->NumBlocksReadGet() : a.m_bb_mgr_p->NumBlocksProgGet();
   return wanted < limit ? static_cast<uint32_t>(wanted) : limit;
-}
-
-// The page and block allowances of a block: the page allowance is the smaller of the setting and
-// the scheme's per-sector value (the scheme's -1 is no limit); each DUT starts the block with the
-// scheme's block allowance.
-void SetBlockAllowances(StdNand& a, uint32_t blk) {
-  const uint32_t scheme =
-      static_cast<uint32_t>(a.m_bb_mgr_p->ErrorBitsAllowedPerSector(static_cast<int>(blk)));
-  a.m_PageErrAllowed = a.m_ErrBitsAllowedCfg < scheme ? a.m_ErrBitsAllowedCfg : scheme;
-  a.m_ErrBitsAllowed = a.m_PageErrAllowed;
-  const uint32_t block =
-      static_cast<uint32_t>(a.m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(static_cast<int>(blk)));
-  for (uint32_t& left : a.m_BlockErrAllowed) left = block;
-}
-
-// Words of a page that take part in the compare: a device that corrects its own spare area
-// (on-chip ECC expected in the block) is compared over its main area only.
-uint32_t CompareWords(StdNand& a, uint32_t blk, uint32_t words) {
-  if (a.QueryExpOnChipECCState(blk) == 0) return words;
-  return words < a.m_MainWords ? words : a.m_MainWords;
 }
 
 // A verify ends what Program left pending, however it ends.
@@ -90,19 +61,6 @@ class VerifyPendingClear {
  private:
   StdNand& m_alg;
 };
-
-// Sets aside, for one block, the DUTs whose physical block is not a real block: they are never
-// read for it. Answers whether any DUT is left for the block.
-bool KeepValidDuts(StdNand& a, DutRestriction& blockDuts, const uint32_t* phys, uint32_t blk,
-                   const char* who) {
-  const uint8_t invalid = InvalidActiveDuts(a, phys, blk, who);
-  if (invalid == 0) return true;
-  return blockDuts.Keep(static_cast<uint8_t>(kAllDuts & ~invalid));
-}
-
-uint16_t CompareValueGet(FlashProgAPI* host) {
-  return plat::Reg16(host->CompareValueAddrGet()).Read();
-}
 
 }  // namespace
 
@@ -208,10 +166,7 @@ uint32_t StdNand::VerifyBlock_SM(ImagePageInfo& info, uint32_t logBlk, uint32_t*
   DutRestriction blockDuts(*this);
   if (!KeepValidDuts(*this, blockDuts, phys, logBlk, "VerifyBlock_SM")) return 0;
 
-  // "Verify Level": the first pages of every block, at least one.
-  const uint32_t step = m_VerifyStep != 0 ? m_VerifyStep : 1;
-  uint32_t pages = m_PagesPerBlk / step;
-  if (pages == 0 && m_PagesPerBlk != 0) pages = 1;
+  const uint32_t pages = VerifyPagesPerBlock(*this);
 
   const uint32_t bytesPerWord = m_DataWidth > 8 ? 2 : 1;
   bool second = false;
@@ -222,15 +177,7 @@ uint32_t StdNand::VerifyBlock_SM(ImagePageInfo& info, uint32_t logBlk, uint32_t*
     if (pendingPage == kNoPage) return 0;
     const uint32_t page = pendingPage;
     pendingPage = kNoPage;
-    const uint8_t r = m_nand_hw_p->SM_VerData_GetResult();
-    if (r == 0) return 0;
-    const uint16_t m = ProcessVerifyBitFail(logBlk, page, r, nullptr);
-    if (m == 0) return 0;
-    ose::dbgprintf("Verify fail, blk %d, page %d\n", static_cast<int>(logBlk), static_cast<int>(page));
-    if (MisCompare(VERIFY, static_cast<uint8_t>(m & 0xFF), DeviceAddrCompute(logBlk, page),
-                   CompareValueGet(m_FlashProgAPI_p)) == 0)
-      return ALG_RES_VERIFY_FAIL;
-    return 0;
+    return CollectPageCompare(*this, m_FlashProgAPI_p, logBlk, page);
   };
 
   for (uint32_t page = 0; page < pages; ++page) {

@@ -2,15 +2,25 @@
 // Nothing sleeps for real. The clock also gives the modelled duration of a job.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace plat {
 
+namespace detail {
+// The clock's reading. Kept here so the per-access reads and advances inline.
+inline std::atomic<uint64_t> g_now_ns{0};
+}  // namespace detail
+
 class VClock {
  public:
-  static uint64_t NowNs();
+  static uint64_t NowNs() { return detail::g_now_ns.load(std::memory_order_relaxed); }
   static uint64_t NowUs() { return NowNs() / 1000; }
-  static void AdvanceNs(uint64_t ns);
+  // One operation runs at a time (the host's thread, or the module's own process between them),
+  // so the clock has one writer at a time: a plain load and store keeps every bus cycle cheap.
+  static void AdvanceNs(uint64_t ns) {
+    detail::g_now_ns.store(detail::g_now_ns.load(std::memory_order_relaxed) + ns, std::memory_order_relaxed);
+  }
   // For tests and the simulator: set the clock to a given reading.
   static void SetNs(uint64_t ns);
 };

@@ -352,7 +352,7 @@ uint32_t SimBoard::Unmapped(uint32_t width) {
   return Ones(width);
 }
 
-void SimBoard::FpgaTouch(uint64_t accesses) {
+inline void SimBoard::FpgaTouch(uint64_t accesses) {
   if (m_WsNs != 0) plat::VClock::AdvanceNs(m_WsNs * accesses);
   if (m_Sm.m_Phase != SM_PHASE_E::IDLE && plat::VClock::NowNs() >= m_Sm.m_WakeNs) SmService();
 }
@@ -402,7 +402,10 @@ uint8_t* SimBoard::StreamWindow(plat::BusAddr addr, size_t n) {
 uint32_t SimBoard::ReadFpga(uint32_t off, uint32_t width) {
   if (off < kRegPageBytes) {
     if (off + width > kRegPageBytes) return Unmapped(width);
-    switch (m_Slots[off >> 2]) {
+    const SLOT_E s = m_Slots[off >> 2];
+    // The gang port carries nearly every access: tested before the general decode.
+    if (s == SLOT_GANG && (off & 3) == 0) return GangRead();
+    switch (s) {
       case SLOT_ABSENT:
         return Unmapped(width);
       case SLOT_GANG:
@@ -424,6 +427,12 @@ void SimBoard::WriteFpga(uint32_t off, uint32_t width, uint32_t value) {
       return;
     }
     const SLOT_E s = m_Slots[off >> 2];
+    // The gang port carries nearly every access: tested before the general decode.
+    if (s == SLOT_GANG && (off & 3) == 0) {
+      ++m_Stats.m_GangWrites;
+      PortWrite(0xF, static_cast<uint16_t>(value));
+      return;
+    }
     switch (s) {
       case SLOT_ABSENT:
         Unmapped(width);
@@ -641,7 +650,7 @@ bool SimBoard::DataPinBracket() const {
   return (Reg32(REG_FPGA_CTRL) & kCtrlDataPins) != 0 && (Reg32(REG_IO_CTRL) & kIoDataPins) != 0;
 }
 
-void SimBoard::PortWrite(uint8_t duts, uint16_t value) {
+inline void SimBoard::PortWrite(uint8_t duts, uint16_t value) {
   Refresh();
   if (m_Bracket) {
     m_DrivenPins = value;
@@ -667,7 +676,7 @@ void SimBoard::PortWrite(uint8_t duts, uint16_t value) {
   }
 }
 
-uint16_t SimBoard::GangRead() {
+inline uint16_t SimBoard::GangRead() {
   ++m_Stats.m_GangReads;
   Refresh();
   const uint16_t value = Reg16(REG_CMP_VALUE);
@@ -920,10 +929,7 @@ void SimBoard::SmProgramData() {
     if (Bit(m_Sm.m_Dev, i)) devs[count++] = m_Nand[i];
   }
   const uint32_t n = m_Sm.m_Words;
-  for (uint32_t d = 0; d < count; ++d) {
-    SimNand* nand = devs[d];
-    for (uint32_t k = 0; k < n; ++k) nand->DataIn(words[k]);
-  }
+  for (uint32_t d = 0; d < count; ++d) devs[d]->DataInWords(words, n);
 }
 
 void SimBoard::SmProgramStatus() {
@@ -958,15 +964,26 @@ void SimBoard::SmReadCompare() {
     if (!Bit(s.m_In, i)) continue;
     SimNand* nand = Bit(s.m_Dev, i) ? m_Nand[i] : nullptr;
     uint32_t errors = 0;
-    for (uint32_t k = 0; k < n; ++k) {
-      const uint16_t out = nand != nullptr ? nand->DataOut() : m_Config.m_FloatingBus;
-      const uint16_t diff = static_cast<uint16_t>((out ^ expect[k]) & bits);
-      if (diff == 0) continue;
-      const uint32_t pc = static_cast<uint32_t>(std::popcount(diff));
-      errors += pc;
-      if (records) {
-        if (nibbles[k] == 0) m_RecordWords.push_back(k);
-        nibbles[k] = static_cast<uint16_t>(nibbles[k] | std::min(pc, kNibbleMax) << (4 * i));
+    // The DUT's words come out a run at a time.
+    constexpr uint32_t kRun = 256;
+    uint16_t got[kRun];
+    for (uint32_t base = 0; base < n; base += kRun) {
+      const uint32_t run = std::min(n - base, kRun);
+      if (nand != nullptr) {
+        nand->DataOutWords(got, run);
+      } else {
+        std::fill_n(got, run, m_Config.m_FloatingBus);
+      }
+      for (uint32_t j = 0; j < run; ++j) {
+        const uint32_t k = base + j;
+        const uint16_t diff = static_cast<uint16_t>((got[j] ^ expect[k]) & bits);
+        if (diff == 0) continue;
+        const uint32_t pc = static_cast<uint32_t>(std::popcount(diff));
+        errors += pc;
+        if (records) {
+          if (nibbles[k] == 0) m_RecordWords.push_back(k);
+          nibbles[k] = static_cast<uint16_t>(nibbles[k] | std::min(pc, kNibbleMax) << (4 * i));
+        }
       }
     }
     if (errors != 0) {

@@ -184,6 +184,10 @@ void SimNand::DataInSlow(uint16_t word) {
 }
 
 uint16_t SimNand::DataOutSlow() {
+  if (m_FastStatus_p != nullptr) {
+    ++m_Stats.m_DataOutCycles;
+    return StatusWord(*m_FastStatus_p, plat::VClock::NowNs());
+  }
   FlushFastPath();
   uint16_t value = kAllOnes;
   if (m_Config.m_Present && m_Powered && m_EnabledDies != 0) {
@@ -197,6 +201,36 @@ uint16_t SimNand::DataOutSlow() {
   }
   Record(NAND_CYCLE_E::DATA_OUT, value);
   return value;
+}
+
+void SimNand::DataInWords(const uint16_t* words, uint32_t n) {
+  uint32_t k = 0;
+  while (k < n) {
+    if (m_FastWord_p < m_FastInEnd_p) {
+      const uint32_t run = std::min(n - k, static_cast<uint32_t>(m_FastInEnd_p - m_FastWord_p));
+      uint16_t* dst = m_FastWord_p;
+      const uint16_t fill = m_HighFill;
+      for (uint32_t j = 0; j < run; ++j) dst[j] = static_cast<uint16_t>(words[k + j] | fill);
+      m_FastWord_p = dst + run;
+      k += run;
+    } else {
+      DataInSlow(words[k++]);
+    }
+  }
+}
+
+void SimNand::DataOutWords(uint16_t* words, uint32_t n) {
+  uint32_t k = 0;
+  while (k < n) {
+    if (m_FastWord_p < m_FastOutEnd_p) {
+      const uint32_t run = std::min(n - k, static_cast<uint32_t>(m_FastOutEnd_p - m_FastWord_p));
+      std::memcpy(words + k, m_FastWord_p, run * sizeof(uint16_t));
+      m_FastWord_p += run;
+      k += run;
+    } else {
+      words[k++] = DataOutSlow();
+    }
+  }
 }
 
 bool SimNand::Ready() const {
@@ -576,6 +610,7 @@ void SimNand::ConfirmErase(Die& die, uint32_t index, uint64_t now) {
 }
 
 void SimNand::FlushFastPath() {
+  m_FastStatus_p = nullptr;
   if (m_FastDie_p == nullptr) return;
   const uint64_t cycles = static_cast<uint64_t>(m_FastWord_p - m_FastStart_p);
   if (m_FastInEnd_p != nullptr) {
@@ -597,6 +632,10 @@ void SimNand::UpdateFastPath() {
   for (Die& die : m_Dies) {
     if (!die.m_Enabled) continue;
     const bool in = die.m_Phase == PHASE_E::PROG_DATA;
+    if (!in && die.m_Out == OUT_E::STATUS) {
+      m_FastStatus_p = &die;
+      return;
+    }
     if (die.m_Column >= m_PageWords) return;
     if (!in && (die.m_Out != OUT_E::PAGE || !DieReady(die, plat::VClock::NowNs()))) return;
     m_FastDie_p = &die;

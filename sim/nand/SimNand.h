@@ -103,6 +103,9 @@ class SimNand {
   void AddressCycle(uint8_t addr);
   void DataIn(uint16_t word);  // x8: low 8 bits used
   uint16_t DataOut();          // x8: upper byte reads 0xFF
+  // n data cycles in a row, the same as n calls of DataIn or DataOut.
+  void DataInWords(const uint16_t* words, uint32_t n);
+  void DataOutWords(uint16_t* words, uint32_t n);
   bool Ready() const;          // the ready/busy line
   void SetWriteProtect(bool asserted);
   void SetPowered(bool on);  // unpowered: cycles ignored, data reads 0xFFFF; the array is kept
@@ -294,6 +297,7 @@ class SimNand {
   uint16_t* m_FastWord_p = nullptr;    // the next register word
   uint16_t* m_FastInEnd_p = nullptr;   // set: data input goes to the register up to here
   uint16_t* m_FastOutEnd_p = nullptr;  // set: data output comes from the register up to here
+  Die* m_FastStatus_p = nullptr;       // set: data output is this die's status (a busy poll)
 };
 
 inline void SimNand::DataIn(uint16_t word) {

@@ -55,6 +55,36 @@ inline sim::SimBoardConfig PlainFpgaBoard() {
   return c;
 }
 
+// A board whose FPGA streams the image into its page RAM.
+inline sim::SimBoardConfig StreamingBoard() {
+  sim::SimBoardConfig c;
+  c.m_FpgaVersion = 0xF117;
+  c.m_FpgaRevision = 0;
+  return c;
+}
+
+// The main passes' paths: the plain bus, the state machine, and the streaming path with windows
+// that carry the image or only stand for it (the host streams it).
+enum class PASS_PATH_E { STD, SM, HS, HS_DATALESS };
+
+inline const char* PassPathName(PASS_PATH_E p) {
+  switch (p) {
+    case PASS_PATH_E::STD:
+      return "Standard";
+    case PASS_PATH_E::SM:
+      return "StateMachine";
+    case PASS_PATH_E::HS:
+      return "Stream";
+    case PASS_PATH_E::HS_DATALESS:
+      return "StreamOnly";
+  }
+  return "?";
+}
+
+inline bool Streaming(PASS_PATH_E p) {
+  return p == PASS_PATH_E::HS || p == PASS_PATH_E::HS_DATALESS;
+}
+
 // Under a skip scheme logical block l of a DUT lies on its (l+1)-th good block among the first
 // `blocks`; 0xFFFFFFFF when there are not that many.
 inline uint32_t SkipPhysOf(const std::vector<uint32_t>& bad, uint32_t blocks, uint32_t logical) {
@@ -135,6 +165,26 @@ class StdNandSimTest : public ::testing::Test {
   }
 
   sim::SimNand& Nand(uint32_t dut) { return *m_Nand[dut]; }
+
+  // The windows the host hands out over blocks of blockBytes: perWindow blocks each (0: one
+  // window). A dataless window has no data pointers: the host only streams the image.
+  std::vector<ImagePageInfo> HostWindows(uint32_t blockBytes, uint32_t perWindow, bool dataless) {
+    std::vector<ImagePageInfo> ws = perWindow == 0
+                                        ? std::vector<ImagePageInfo>{m_Host.ImageWindow(blockBytes)}
+                                        : m_Host.ImageWindows(blockBytes, perWindow);
+    if (dataless) {
+      for (ImagePageInfo& w : ws) w.beg_data_p = w.end_data_p = nullptr;
+    }
+    return ws;
+  }
+  // Runs op (Program or Verify) on each window in turn, up to the first non-zero answer.
+  uint32_t EachWindow(uint32_t (StdNand::*op)(ImagePageInfo&), const std::vector<ImagePageInfo>& ws) {
+    for (ImagePageInfo w : ws) {
+      const uint32_t r = (m_Alg->*op)(w);
+      if (r != 0) return r;
+    }
+    return 0;
+  }
   void ExpectAllSocketsActive() {
     for (int s = 1; s <= 4; ++s) EXPECT_EQ(m_Host.SocketState(s), sim::SimHost::SKT_STATE_ACTIVE) << s;
   }

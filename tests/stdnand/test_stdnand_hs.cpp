@@ -32,28 +32,9 @@ constexpr uint32_t kForceStd = 0x04;      // DEVPARMS flags C: the standard path
 // Factory bad blocks of DUTs 0..3: all different.
 const std::array<std::vector<uint32_t>, 4> kBad = {{{1}, {2, 5}, {}, {3, 7}}};
 
-enum class PATH_E { STD, SM, HS, HS_DATALESS };
-
-const char* PathName(PATH_E p) {
-  switch (p) {
-    case PATH_E::STD:
-      return "Standard";
-    case PATH_E::SM:
-      return "StateMachine";
-    case PATH_E::HS:
-      return "Stream";
-    case PATH_E::HS_DATALESS:
-      return "StreamOnly";
-  }
-  return "?";
-}
-
-sim::SimBoardConfig StreamingBoard() {
-  sim::SimBoardConfig c;
-  c.m_FpgaVersion = 0xF117;
-  c.m_FpgaRevision = 0;
-  return c;
-}
+using PATH_E = stdnand_test::PASS_PATH_E;
+using stdnand_test::StreamingBoard;
+constexpr auto PathName = stdnand_test::PassPathName;
 
 uint32_t PageBytes(uint32_t width) {
   return (kMain + kSpare) * width / 8;
@@ -184,28 +165,10 @@ class StreamTest : public StdNandSimTest {
 
   // The windows the host hands out: `perWindow` blocks each (0: one window).
   std::vector<ImagePageInfo> Windows(uint32_t perWindow = 0) {
-    const uint32_t bb = BlockBytes(m_Opt.width);
-    std::vector<ImagePageInfo> ws = perWindow == 0 ? std::vector<ImagePageInfo>{m_Host.ImageWindow(bb)}
-                                                   : m_Host.ImageWindows(bb, perWindow);
-    if (m_Opt.path == PATH_E::HS_DATALESS) {
-      for (ImagePageInfo& w : ws) w.beg_data_p = w.end_data_p = nullptr;
-    }
-    return ws;
+    return HostWindows(BlockBytes(m_Opt.width), perWindow, m_Opt.path == PATH_E::HS_DATALESS);
   }
-  uint32_t Program(uint32_t perWindow = 0) {
-    for (ImagePageInfo w : Windows(perWindow)) {
-      const uint32_t r = m_Alg->Program(w);
-      if (r != 0) return r;
-    }
-    return 0;
-  }
-  uint32_t Verify(uint32_t perWindow = 0) {
-    for (ImagePageInfo w : Windows(perWindow)) {
-      const uint32_t r = m_Alg->Verify(w);
-      if (r != 0) return r;
-    }
-    return 0;
-  }
+  uint32_t Program(uint32_t perWindow = 0) { return EachWindow(&StdNand::Program, Windows(perWindow)); }
+  uint32_t Verify(uint32_t perWindow = 0) { return EachWindow(&StdNand::Verify, Windows(perWindow)); }
   uint64_t Loads() const { return m_Board.Stats().m_StreamLoads - m_Loads0; }
 
   void ExpectHoldsImage(uint32_t dut) {

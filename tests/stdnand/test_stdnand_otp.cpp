@@ -28,38 +28,14 @@ constexpr uint32_t kSectorB = 101;
 constexpr uint32_t kSectorC = 102;
 constexpr uint8_t kCmdSetFeatures = 0xEF;
 
-// The main passes' paths: the plain bus, the state machine, and the streaming path with windows
-// that carry the image or only stand for it (the host streams it).
-enum class PATH_E { STD, SM, HS, HS_DATALESS };
-
-const char* PathName(PATH_E p) {
-  switch (p) {
-    case PATH_E::STD:
-      return "Standard";
-    case PATH_E::SM:
-      return "StateMachine";
-    case PATH_E::HS:
-      return "Stream";
-    case PATH_E::HS_DATALESS:
-      return "StreamOnly";
-  }
-  return "?";
-}
-
-bool Streaming(PATH_E p) {
-  return p == PATH_E::HS || p == PATH_E::HS_DATALESS;
-}
+using PATH_E = stdnand_test::PASS_PATH_E;
+using stdnand_test::Streaming;
+constexpr auto PathName = stdnand_test::PassPathName;
 
 sim::SimBoardConfig BoardFor(PATH_E p) {
-  sim::SimBoardConfig c;
-  if (p == PATH_E::STD) {
-    c.m_FpgaVersion = 0x0100;  // plain bus cycles only
-    c.m_FpgaRevision = 0;
-  } else if (Streaming(p)) {
-    c.m_FpgaVersion = 0xF117;
-    c.m_FpgaRevision = 0;
-  }
-  return c;
+  if (p == PATH_E::STD) return stdnand_test::PlainFpgaBoard();
+  if (Streaming(p)) return stdnand_test::StreamingBoard();
+  return sim::SimBoardConfig{};
 }
 
 uint32_t PageBytes(uint32_t width) {
@@ -132,28 +108,10 @@ class OtpTest : public StdNandSimTest {
   }
 
   std::vector<ImagePageInfo> Windows(uint32_t perWindow) {
-    const uint32_t bb = BlockBytes(m_Width);
-    std::vector<ImagePageInfo> ws = perWindow == 0 ? std::vector<ImagePageInfo>{m_Host.ImageWindow(bb)}
-                                                   : m_Host.ImageWindows(bb, perWindow);
-    if (m_Path == PATH_E::HS_DATALESS) {
-      for (ImagePageInfo& w : ws) w.beg_data_p = w.end_data_p = nullptr;
-    }
-    return ws;
+    return HostWindows(BlockBytes(m_Width), perWindow, m_Path == PATH_E::HS_DATALESS);
   }
-  uint32_t Program(uint32_t perWindow = 0) {
-    for (ImagePageInfo w : Windows(perWindow)) {
-      const uint32_t r = m_Alg->Program(w);
-      if (r != 0) return r;
-    }
-    return 0;
-  }
-  uint32_t Verify(uint32_t perWindow = 0) {
-    for (ImagePageInfo w : Windows(perWindow)) {
-      const uint32_t r = m_Alg->Verify(w);
-      if (r != 0) return r;
-    }
-    return 0;
-  }
+  uint32_t Program(uint32_t perWindow = 0) { return EachWindow(&StdNand::Program, Windows(perWindow)); }
+  uint32_t Verify(uint32_t perWindow = 0) { return EachWindow(&StdNand::Verify, Windows(perWindow)); }
   std::vector<uint8_t> ReadSocket(uint32_t dut, uint32_t* result) {
     theLM_Phapi.SetSingleSktMode(static_cast<uint16_t>(dut + 1));
     m_Host.PrepareReadBack(m_Image.size());

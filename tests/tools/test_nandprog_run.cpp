@@ -13,22 +13,6 @@
 namespace nandprog_test {
 namespace {
 
-// The counter pattern by its definition: every 4-byte group of a page's main area holds the
-// group's byte offset in the image, big-endian; the spare area is erased.
-std::vector<uint8_t> CounterImage(uint64_t pages, uint32_t main_bytes, uint32_t spare_bytes) {
-  std::vector<uint8_t> img;
-  const uint64_t page_bytes = main_bytes + spare_bytes;
-  for (uint64_t p = 0; p < pages; ++p) {
-    for (uint32_t i = 0; i < main_bytes; i += 4) {
-      const uint32_t off = static_cast<uint32_t>(p * page_bytes + i);
-      for (int k = 3; k >= 0 && img.size() < p * page_bytes + main_bytes; --k)
-        img.push_back(uint8_t(off >> (8 * k)));
-    }
-    img.insert(img.end(), spare_bytes, 0xFF);
-  }
-  return img;
-}
-
 // The physical blocks that receive logical blocks 0..count-1 when the bad ones are skipped.
 std::vector<uint32_t> GoodBlocks(const std::vector<uint32_t>& bad, uint32_t count) {
   std::vector<uint32_t> good;

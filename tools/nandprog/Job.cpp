@@ -243,6 +243,9 @@ class JobReader {
     } else if (kind == "absent") {
       OnlyKeys(t, where, {"kind"});
       s.absent = true;
+    } else if (kind == "otp_locked") {
+      OnlyKeys(t, where, {"kind"});
+      s.otp_locked = true;
     } else if (kind == "wrong_id") {
       OnlyKeys(t, where, {"kind", "id"});
       std::vector<uint16_t> words;
@@ -255,7 +258,7 @@ class JobReader {
     } else {
       Fail(kind_n->source(),
            "unknown fault kind '" + kind +
-               "' (program_fail, erase_fail, grows_bad, bit_flip, stuck_busy, absent, wrong_id)");
+               "' (program_fail, erase_fail, grows_bad, bit_flip, stuck_busy, absent, wrong_id, otp_locked)");
     }
   }
 
@@ -307,7 +310,8 @@ class JobReader {
     if (auto* n = Get(root, "device")) {
       job.device = String(*n, "device");
       if (!ChooseDevice(job.device))
-        Fail(n->source(), "unknown device '" + job.device + "' (build, small16, small8)");
+        Fail(n->source(),
+             "unknown device '" + job.device + "' (build, small16, small8, small16_otp, small8_otp)");
     }
     if (auto* n = Get(root, "output")) job.output = Path(*n, "output", job.base_dir);
     if (auto* n = Get(root, "operations")) {
@@ -614,10 +618,23 @@ std::optional<DeviceChoice> ChooseDevice(const std::string& name) {
   if (d.name == "build") {
     d.desc = TestDeviceDescription::Build();
     d.is_build = true;
-  } else if (d.name == "small16" || d.name == "small8") {
+  } else if (d.name == "small16" || d.name == "small8" || d.name == "small16_otp" || d.name == "small8_otp") {
     // 16 blocks of 4 pages of 64 + 8 words: a few milliseconds per job.
-    d.desc = TestDeviceDescription::Small(16, 4, 64, 8, d.name == "small16" ? 16 : 8);
+    const uint8_t width = d.name.starts_with("small16") ? 16 : 8;
+    d.desc = TestDeviceDescription::Small(16, 4, 64, 8, width);
     d.is_build = false;
+    if (d.name.ends_with("_otp")) {
+      // The OTP area is a sector of its own after the blocks' sectors, so that its failure
+      // addresses (sector << 12 | OTP page) never read as a block's page.
+      const uint32_t block_bytes = 4 * (64 + 8) * (width / 8u);
+      d.desc.m_Params.img_blocks = kOtpImageBlocks;
+      d.desc.m_Parms.sector_cnt = kOtpSector + 1;
+      NAND_OTP_Info otp = {};
+      otp.area_count = 1;
+      otp.area[0] = NAND_OTP_Area{kOtpSector, {0, kOtpAreaPages, kOtpImageBlocks * block_bytes}};
+      d.desc.SetOtp(otp);
+      d.otp_pages = kOtpAreaPages;
+    }
   } else {
     return std::nullopt;
   }
@@ -665,6 +682,9 @@ std::array<std::vector<uint32_t>, 4> ResolveJob(const Job& job, const DeviceChoi
       check_page(f.m_Page, "program_fail");
     }
     for (const auto& f : s.erase_faults) check_block(f.m_Block, "erase_fail");
+    if (s.otp_locked && device.otp_pages == 0) {
+      throw JobError(where + ": otp_locked needs a device with an OTP area (small16_otp, small8_otp)");
+    }
     for (const auto& f : s.wear_outs) check_block(f.m_Block, "grows_bad");
     for (const auto& f : s.bit_flips) {
       check_block(f.m_Block, "bit_flip");

@@ -66,17 +66,27 @@ struct SocketSpec {
   std::vector<sim::SimWearOut> wear_outs;
   std::vector<sim::SimBitFlip> bit_flips;
   bool stuck_busy = false;
-  bool absent = false;  // the socket is populated in the job, but no device answers
+  bool absent = false;      // the socket is populated in the job, but no device answers
+  bool otp_locked = false;  // the device's OTP area comes locked: every OTP program fails
   std::optional<std::vector<uint16_t>> id_words;
   std::string load;  // a saved device (raw dump) loaded into the array before the job
 };
 
 // The device every socket holds.
 struct DeviceChoice {
-  std::string name;  // "build", "small16", "small8"
+  std::string name;  // "build", "small16", "small8", "small16_otp", "small8_otp"
   TestDeviceDescription desc;
   bool is_build = true;
+  uint32_t otp_pages = 0;  // pages of the simulated devices' OTP area (0: none)
 };
+
+// The test devices with an OTP area ("small16_otp", "small8_otp"): the small geometry, the main
+// array taking the image's first kOtpImageBlocks blocks, and one OTP area of kOtpAreaPages pages
+// (OTP pages 0 ..), host sector kOtpSector, whose data are the pages of the image right behind
+// those blocks (image block kOtpImageBlocks).
+inline constexpr uint32_t kOtpImageBlocks = 12;
+inline constexpr uint32_t kOtpAreaPages = 4;
+inline constexpr uint32_t kOtpSector = 16;
 
 struct Job {
   std::string name = "job";

@@ -70,6 +70,47 @@ bool NamesSocket(const std::string& line, int socket) {
   return false;
 }
 
+// Whether a reported address is a page of one of the description's OTP areas.
+bool IsOtpAddress(const PreparedJob& p, uint32_t address) {
+  const TestDeviceDescription& d = p.device.desc;
+  if (!d.m_bHasOtp) return false;
+  for (uint32_t i = 0; i < d.m_Otp.area_count && i < NAND_OTP_Info::kMaxAreas; ++i) {
+    const NAND_OTP_Area& a = d.m_Otp.area[i];
+    const uint32_t page = address & 0xFFF;
+    if (address >> 12 == a.sector && page >= a.word[0] && page - a.word[0] < a.word[1]) return true;
+  }
+  return false;
+}
+
+// The OTP area of a socket's device against the image's OTP data.
+std::vector<OtpPageState> OtpState(const PreparedJob& p, const sim::SimNand& nand, const uint8_t* image,
+                                   uint64_t image_bytes) {
+  const TestDeviceDescription& d = p.device.desc;
+  std::vector<OtpPageState> pages;
+  for (uint32_t page = 0; page < nand.OtpPages(); ++page) {
+    OtpPageState st;
+    st.page = page;
+    st.programs = nand.OtpPageProgramCount(page);
+    st.bytes = nand.OtpPageBytes(page);
+    std::vector<uint8_t> expect(st.bytes.size(), 0xFF);
+    for (uint32_t i = 0; d.m_bHasOtp && i < d.m_Otp.area_count && i < NAND_OTP_Info::kMaxAreas; ++i) {
+      const NAND_OTP_Area& a = d.m_Otp.area[i];
+      if (page < a.word[0] || page - a.word[0] >= a.word[1]) continue;
+      const uint64_t at = uint64_t{a.word[2]} + uint64_t{page - a.word[0]} * expect.size();
+      if (image == nullptr || at + expect.size() > image_bytes) continue;
+      const uint8_t* from = image + at;
+      const bool blank = std::all_of(from, from + static_cast<std::ptrdiff_t>(expect.size()),
+                                     [](uint8_t b) { return b == 0xFF; });
+      if (blank) continue;
+      st.in_image = true;
+      std::copy(from, from + static_cast<std::ptrdiff_t>(expect.size()), expect.begin());
+    }
+    st.matches_image = st.bytes == expect;
+    pages.push_back(std::move(st));
+  }
+  return pages;
+}
+
 std::string Trimmed(const std::string& line) {
   size_t end = line.size();
   while (end > 0 && (line[end - 1] == '\n' || line[end - 1] == ' ')) --end;
@@ -142,6 +183,7 @@ sim::SimNandConfig SocketDevice(const PreparedJob& p, int socket) {
   c.m_BitFlips = s.bit_flips;
   c.m_StuckBusy = s.stuck_busy;
   c.m_Present = !s.absent;
+  c.m_OtpPages = p.device.otp_pages;
   return c;
 }
 
@@ -199,7 +241,10 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
     if (so.populated) {
       so.device = DeviceText(p, job.sockets[s - 1]);
       so.factory_bad = p.factory_bad[s - 1];
-      if (const sim::SimNand* nand = prog.Device(s)) so.bad_at_start = MarkedBlocks(*nand);
+      if (sim::SimNand* nand = prog.Device(s)) {
+        so.bad_at_start = MarkedBlocks(*nand);
+        if (job.sockets[s - 1].otp_locked) nand->LockOtp();
+      }
     }
   }
 
@@ -264,7 +309,8 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
         for (int dut = 0; dut < 4; ++dut) {
           if ((fr.dut_mask & (1u << dut)) == 0) continue;
           const int socket = 4 - dut;
-          SocketFailure f{out.name, static_cast<uint32_t>(fr.op), fr.address, fr.data, {}};
+          SocketFailure f{out.name, static_cast<uint32_t>(fr.op), fr.address, fr.data,
+                          {},       IsOtpAddress(p, fr.address)};
           for (const std::string& line : r.event_log) {
             if (NamesSocket(line, socket)) f.log.push_back(Trimmed(line));
           }
@@ -310,7 +356,13 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
     if (!so.populated) continue;
     // A socket the host holds as failed at the end failed, whatever the operations showed.
     if (prog.Host().SocketFailed(s)) so.failed = true;
-    if (const sim::SimNand* nand = prog.Device(s)) so.marked_bad = MarkedBlocks(*nand);
+    if (const sim::SimNand* nand = prog.Device(s)) {
+      so.marked_bad = MarkedBlocks(*nand);
+      if (nand->OtpPages() != 0) {
+        so.otp = OtpState(p, *nand, prog.Host().ImageData(), prog.Host().ImageSize());
+        so.otp_locked = nand->OtpLocked();
+      }
+    }
   }
   return result;
 }

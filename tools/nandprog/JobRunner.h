@@ -23,6 +23,16 @@ struct SocketFailure {
   uint32_t address = 0;   // device address word: block << 12 | page
   uint16_t data = 0;
   std::vector<std::string> log;  // event-log lines of that operation that name the socket
+  bool otp = false;              // the address is an OTP page: OTP area sector << 12 | OTP page
+};
+
+// One page of a socket's OTP area at the end of the job.
+struct OtpPageState {
+  uint32_t page = 0;
+  uint32_t programs = 0;       // programs the page took (the factory's included)
+  bool in_image = false;       // the image carries data for it (not all 0xFF)
+  bool matches_image = false;  // its bytes are the image's (an erased page: all 0xFF)
+  std::vector<uint8_t> bytes;  // main + spare area, as a dump holds a page
 };
 
 struct SocketOutcome {
@@ -36,6 +46,8 @@ struct SocketOutcome {
   std::vector<SocketFailure> failures;
   bool failed = false;
   std::optional<std::vector<uint8_t>> read_data;  // what a Read delivered for it
+  std::vector<OtpPageState> otp;                  // the device's OTP area (empty: none)
+  bool otp_locked = false;
 };
 
 struct OpOutcome {

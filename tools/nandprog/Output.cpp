@@ -52,6 +52,23 @@ std::string BlockList(const std::vector<uint32_t>& blocks, size_t shown) {
   return s + ")";
 }
 
+// "4 of 4 pages programmed, as in the image" for a socket's OTP area.
+std::string OtpSummary(const SocketOutcome& so) {
+  size_t programmed = 0;
+  size_t wanted = 0;
+  size_t differ = 0;
+  for (const OtpPageState& pg : so.otp) {
+    if (pg.programs != 0) ++programmed;
+    if (pg.in_image) ++wanted;
+    if (!pg.matches_image) ++differ;
+  }
+  std::string s = std::to_string(programmed) + " of " + std::to_string(so.otp.size()) +
+                  " pages programmed (" + std::to_string(wanted) + " in the image), ";
+  s += differ == 0 ? "as in the image" : std::to_string(differ) + " differing from the image";
+  if (so.otp_locked) s += ", locked";
+  return s;
+}
+
 std::string Seconds(uint64_t ns) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.3f s", static_cast<double>(ns) * 1e-9);
@@ -146,6 +163,7 @@ std::vector<std::string> OutputNames() {
   for (int s = 1; s <= 4; ++s) {
     names.push_back("socket" + std::to_string(s) + ".bin");
     names.push_back("socket" + std::to_string(s) + ".read.bin");
+    names.push_back("socket" + std::to_string(s) + ".otp.bin");
   }
   return names;
 }
@@ -165,6 +183,10 @@ std::string DescribeFailure(int socket, const SocketFailure& f) {
   if (f.dev_op == 6 && f.address == 0 && f.data == 1 && f.operation != "Read") {
     return "socket " + std::to_string(socket) + ": " + f.operation +
            ": the bad-block scheme failed the socket";
+  }
+  if (f.otp) {
+    return s + " at OTP page " + std::to_string(f.address & 0xFFF) + " (OTP area sector " +
+           std::to_string(f.address >> 12) + ", address " + Hex(f.address, 5) + ")";
   }
   s += " at block " + std::to_string(f.address >> 12) + ", page " + std::to_string(f.address & 0xFFF) +
        " (address " + Hex(f.address, 5) + ")";
@@ -234,6 +256,11 @@ void PrintSummary(std::FILE* f, const PreparedJob& p, const JobResult& r, const 
                  BlockList(so.bad_at_start, 6).c_str(), ok ? "PASS" : "FAIL");
   }
   for (const SocketOutcome& so : r.sockets) {
+    if (so.populated && !so.otp.empty()) {
+      std::fprintf(f, "  socket %d: OTP area: %s\n", so.socket, OtpSummary(so).c_str());
+    }
+  }
+  for (const SocketOutcome& so : r.sockets) {
     for (const SocketFailure& fl : so.failures) {
       std::fprintf(f, "  %s\n", DescribeFailure(so.socket, fl).c_str());
       for (const std::string& line : fl.log) std::fprintf(f, "    event log: %s\n", line.c_str());
@@ -267,6 +294,14 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
                       {"main_bytes", g.main_bytes},
                       {"spare_bytes", g.spare_bytes},
                       {"max_bad_blocks", d.m_Params.blk_bad_max}};
+  Json areas = Json::array();
+  for (uint32_t i = 0; d.m_bHasOtp && i < d.m_Otp.area_count && i < NAND_OTP_Info::kMaxAreas; ++i) {
+    const NAND_OTP_Area& a = d.m_Otp.area[i];
+    areas.push_back(
+        {{"sector", a.sector}, {"first_page", a.word[0]}, {"pages", a.word[1]}, {"image_offset", a.word[2]}});
+  }
+  report["device"]["image_blocks"] = d.m_Params.img_blocks;
+  report["device"]["otp_areas"] = areas;
   report["board"] = {{"fpga", FpgaKindName(job.fpga)},
                      {"fpga_version", Hex(r.fpga_version, 4)},
                      {"fpga_revision", r.fpga_revision},
@@ -323,6 +358,7 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
                          {"address", Hex(fl.address, 5)},
                          {"block", fl.address >> 12},
                          {"page", fl.address & 0xFFF},
+                         {"otp", fl.otp},
                          {"data", Hex(fl.data, 4)},
                          {"text", DescribeFailure(so.socket, fl)},
                          {"event_log", fl.log}});
@@ -333,6 +369,18 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
         e["dump"] = "socket" + std::to_string(so.socket) + ".bin";
       }
       if (so.read_data) e["read"] = "socket" + std::to_string(so.socket) + ".read.bin";
+      if (!so.otp.empty()) {
+        Json pages = Json::array();
+        for (const OtpPageState& pg : so.otp) {
+          pages.push_back({{"page", pg.page},
+                           {"programs", pg.programs},
+                           {"in_image", pg.in_image},
+                           {"matches_image", pg.matches_image}});
+        }
+        Json otp = {{"summary", OtpSummary(so)}, {"locked", so.otp_locked}, {"pages", pages}};
+        if (job.dumps) otp["dump"] = "socket" + std::to_string(so.socket) + ".otp.bin";
+        e["otp"] = otp;
+      }
     }
     sockets.push_back(e);
   }
@@ -361,6 +409,12 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
         nand->WriteDump(f);
         f.close();
         if (!f) throw JobError(path + ": cannot write: " + std::strerror(errno));
+      }
+      // The device dump holds the main array only; the OTP area has its own file.
+      if (!so.otp.empty()) {
+        std::vector<uint8_t> otp;
+        for (const OtpPageState& pg : so.otp) otp.insert(otp.end(), pg.bytes.begin(), pg.bytes.end());
+        WriteBytes(out.Stage("socket" + n + ".otp.bin"), otp);
       }
     }
     if (so.read_data) WriteBytes(out.Stage("socket" + n + ".read.bin"), *so.read_data);

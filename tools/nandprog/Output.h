@@ -1,5 +1,6 @@
 // What `nandprog run` leaves behind: the summary on stdout, and in the output folder
-// report.json, eventlog.txt, debug.txt (with --debug), socketN.bin and socketN.read.bin.
+// report.json, eventlog.txt, debug.txt (with --debug), socketN.bin, socketN.read.bin and, for a
+// device with an OTP area, socketN.otp.bin.
 //
 // Every file is first written under a staging folder beside the output folder and moved into it
 // only when all of them are complete, so a job that ends with an error leaves nothing behind.

@@ -114,7 +114,8 @@ Job BuildJob(const RunOptions& o) {
   if (!o.job_file.empty()) job = LoadJobFile(o.job_file);
   if (!o.device.empty()) {
     if (!ChooseDevice(o.device))
-      throw JobError("--device '" + o.device + "': unknown device (build, small16, small8)");
+      throw JobError("--device '" + o.device +
+                     "': unknown device (build, small16, small8, small16_otp, small8_otp)");
     job.device = o.device;
   }
   if (!o.fpga.empty()) {
@@ -271,8 +272,9 @@ void AddRunCommand(CLI::App& app, CommandRun& run) {
       "--ops", o->ops,
       "Operations, comma separated: power_up,id_check,erase,blank_check,program,verify,read,power_down");
   cmd->add_option("--fpga", o->fpga, "The board's FPGA: standard, state_machine or streaming");
-  cmd->add_option("--device", o->device,
-                  "The device: build (this build's), small16 or small8 (test devices)");
+  cmd->add_option(
+      "--device", o->device,
+      "The device: build (this build's), small16, small8, small16_otp or small8_otp (test devices)");
   cmd->add_option("--window", o->window,
                   "Hand the image over in windows of this many blocks (0: all at once)");
   cmd->add_option("--page-mode", o->page_mode, "page_mode of the image windows (4: the streaming path)");
