@@ -106,7 +106,7 @@ class SimNand {
   // n data cycles in a row, the same as n calls of DataIn or DataOut.
   void DataInWords(const uint16_t* words, uint32_t n);
   void DataOutWords(uint16_t* words, uint32_t n);
-  bool Ready() const;          // the ready/busy line
+  bool Ready() const;  // the ready/busy line
   void SetWriteProtect(bool asserted);
   void SetPowered(bool on);  // unpowered: cycles ignored, data reads 0xFFFF; the array is kept
   bool Present() const;
