@@ -94,12 +94,7 @@ class ZoneJob : public StdNandSimTest {
   }
   // Reads the image back from one socket (DUT index dut) alone.
   std::vector<uint8_t> ReadSocket(uint32_t dut, uint32_t* result) {
-    theLM_Phapi.SetSingleSktMode(static_cast<uint16_t>(dut + 1));
-    m_Host.PrepareReadBack(m_Image.size());
-    ImagePageInfo w = m_Host.ReadWindow(m_Geo.BlockBytes());
-    *result = m_Alg->Read(w);
-    theLM_Phapi.SetGangSktMode(0xF);
-    return m_Host.ReadBack();
+    return ReadSocketAlone(dut, m_Image.size(), m_Geo.BlockBytes(), result);
   }
   std::vector<uint8_t> BlockOf(const std::vector<uint8_t>& img, uint32_t blk) const {
     const size_t bb = m_Geo.BlockBytes();

@@ -185,6 +185,17 @@ class StdNandSimTest : public ::testing::Test {
     }
     return 0;
   }
+  // Reads imageBytes back from one socket (DUT index dut) alone, through the host's read window
+  // over blocks of blockBytes; *result is the module's answer.
+  std::vector<uint8_t> ReadSocketAlone(uint32_t dut, size_t imageBytes, uint32_t blockBytes,
+                                       uint32_t* result) {
+    theLM_Phapi.SetSingleSktMode(static_cast<uint16_t>(dut + 1));
+    m_Host.PrepareReadBack(imageBytes);
+    ImagePageInfo w = m_Host.ReadWindow(blockBytes);
+    *result = m_Alg->Read(w);
+    theLM_Phapi.SetGangSktMode(0xF);
+    return m_Host.ReadBack();
+  }
   void ExpectAllSocketsActive() {
     for (int s = 1; s <= 4; ++s) EXPECT_EQ(m_Host.SocketState(s), sim::SimHost::SKT_STATE_ACTIVE) << s;
   }

@@ -113,12 +113,7 @@ class OtpTest : public StdNandSimTest {
   uint32_t Program(uint32_t perWindow = 0) { return EachWindow(&StdNand::Program, Windows(perWindow)); }
   uint32_t Verify(uint32_t perWindow = 0) { return EachWindow(&StdNand::Verify, Windows(perWindow)); }
   std::vector<uint8_t> ReadSocket(uint32_t dut, uint32_t* result) {
-    theLM_Phapi.SetSingleSktMode(static_cast<uint16_t>(dut + 1));
-    m_Host.PrepareReadBack(m_Image.size());
-    ImagePageInfo w = m_Host.ReadWindow(BlockBytes(m_Width));
-    *result = m_Alg->Read(w);
-    theLM_Phapi.SetGangSktMode(0xF);
-    return m_Host.ReadBack();
+    return ReadSocketAlone(dut, m_Image.size(), BlockBytes(m_Width), result);
   }
   // DUT dut holds the image's OTP pages that carry data, and nothing else in its OTP area.
   void ExpectOtpProgrammed(uint32_t dut) {
