@@ -18,23 +18,9 @@ using stdnand_test::StdNandSimTest;
 using BadLists = std::array<std::vector<uint32_t>, 4>;
 using FailRep = sim::SimHost::FailReport;
 
-enum class PATH_E { STD, SM };
-
-sim::SimBoardConfig BoardFor(PATH_E p) {
-  sim::SimBoardConfig c;
-  if (p == PATH_E::STD) {
-    c.m_FpgaVersion = 0x0100;  // a standard FPGA: plain bus cycles only
-    c.m_FpgaRevision = 0;
-  }
-  return c;
-}
-
-struct Geometry {
-  uint32_t blocks, pages, main, spare;
-  uint32_t width = 16;
-  uint32_t PageBytes() const { return (main + spare) * width / 8; }
-  uint32_t BlockBytes() const { return pages * PageBytes(); }
-};
+using PATH_E = stdnand_test::JOB_PATH_E;
+using Geometry = stdnand_test::JobGeometry;
+constexpr auto BoardFor = stdnand_test::BoardForPath;
 
 // Blocks first .. first + n - 1.
 std::vector<uint32_t> Range(uint32_t first, uint32_t n) {

@@ -55,6 +55,20 @@ inline sim::SimBoardConfig PlainFpgaBoard() {
   return c;
 }
 
+// The two processor-visible paths of a job: plain bus cycles, or the FPGA's state machine.
+enum class JOB_PATH_E { STD, SM };
+inline sim::SimBoardConfig BoardForPath(JOB_PATH_E p) {
+  return p == JOB_PATH_E::STD ? PlainFpgaBoard() : sim::SimBoardConfig{};
+}
+
+// A small device geometry of a test job: blocks, pages per block, main and spare words, width.
+struct JobGeometry {
+  uint32_t blocks, pages, main, spare;
+  uint32_t width = 16;
+  uint32_t PageBytes() const { return (main + spare) * width / 8; }
+  uint32_t BlockBytes() const { return pages * PageBytes(); }
+};
+
 // A board whose FPGA streams the image into its page RAM.
 inline sim::SimBoardConfig StreamingBoard() {
   sim::SimBoardConfig c;
