@@ -166,33 +166,8 @@ void BBMgr_SkipFixedBlock0::BlockNumTranslate(uint32_t logical, uint32_t phys[4]
 }
 
 bool BBMgr_SkipFixedBlock0::BadBlocksReadNotify() {
-  if (m_desc.check_block0) return BadBlockMgr::BadBlocksReadNotify();
-  // The base checks with the entries of block 0 passed over: that block takes the image's first
-  // block whatever its state.
-  bool stop = false;
-  for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
-    const uint32_t s = SocketNumChange(static_cast<uint32_t>(i) + 1);
-    std::string line;
-    if (m_bad_blk_cnt[i] > m_blk_bad_max) {
-      line = TextFormat("To many bad blocks on Skt%u, need:%u blocks", s, m_bad_blk_cnt[i] + 1);
-      m_bad_blk_cnt[i] = m_blk_bad_max;
-    } else {
-      const uint32_t n = std::min(m_bad_blk_cnt[i], m_bad_blk_list_cap);
-      for (uint32_t k = 0; k < n; ++k) {
-        const uint32_t b = m_bad_blk_list_p[i][k].block;
-        if (b == 0) continue;
-        if (b >= m_needed_good_blk_start && b - m_needed_good_blk_start < m_needed_good_blk_size) {
-          line = TextFormat("Bad block in Required good block area on Skt%u", s);
-          break;
-        }
-      }
-    }
-    if (line.empty()) continue;
-    m_flashapi_p->EvtLogPost(line.c_str());
-    if (m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << i), 0, 1) == 0)
-      stop = true;
-  }
-  return stop;
+  // Without the block-0 check, block 0 takes the image's first block whatever its state.
+  return BaseBadBlockChecks(m_desc.check_block0);
 }
 
 bool BBMgr_SkipFixedBlock0::NeedBBMStyleErase() {

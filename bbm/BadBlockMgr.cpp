@@ -277,7 +277,9 @@ void BadBlockMgr::NewDevicesNotify() {
   }
 }
 
-bool BadBlockMgr::BadBlocksReadNotify() {
+bool BadBlockMgr::BadBlocksReadNotify() { return BaseBadBlockChecks(true); }
+
+bool BadBlockMgr::BaseBadBlockChecks(bool block0MustBeGood) {
   bool stop = false;
   for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
     const uint32_t s = SocketNumChange(static_cast<uint32_t>(i) + 1);
@@ -290,6 +292,7 @@ bool BadBlockMgr::BadBlocksReadNotify() {
       for (uint32_t k = 0; k < n; ++k) {
         const uint32_t b = m_bad_blk_list_p[i][k].block;
         if (b == 0) {
+          if (!block0MustBeGood) continue;
           line = TextFormat("Block 0 is bad on Skt%u", s);
           break;
         }

@@ -228,6 +228,10 @@ class BadBlockMgr {
   // Steps 1 and 2 of the skip walk: logical block `logical` walked past the listed bad blocks
   // from `start` on, per DUT. The result saturates at NO_BLOCK.
   void SkipWalk(uint32_t logical, uint32_t phys[4], uint32_t start) const;
+  // The checks of BadBlocksReadNotify: too many bad blocks, block 0 bad (unless the scheme gives
+  // block 0 the image's first block whatever its state), a bad block in the required good area;
+  // one event-log line and one failure report per failing socket. Answers true when no socket is left.
+  bool BaseBadBlockChecks(bool block0MustBeGood);
   // Raises 40 when an active DUT's block lies beyond the device.
   void CheckTranslatedRange(const uint32_t phys[4], uint16_t line, const char* file) const;
   // True when `blk` is stored in DUT `dut`'s list.
