@@ -34,17 +34,8 @@ uint32_t NthGood(const std::vector<uint32_t>& bad, uint32_t l) {
 
 // Different bytes everywhere; the first 16 spare bytes stay all ones (no mark in the image).
 std::vector<uint8_t> MakeImage(const Geometry& g, uint32_t blocks) {
-  const uint32_t pb = g.PageBytes();
-  const uint32_t mainBytes = g.main * g.width / 8;
-  std::vector<uint8_t> img(static_cast<size_t>(blocks) * g.BlockBytes());
-  uint32_t x = 0x2545F491u;
-  for (size_t k = 0; k < img.size(); ++k) {
-    x = x * 1103515245u + 12345u;
-    img[k] = static_cast<uint8_t>((x >> 16) ^ k);
-    const size_t inPage = k % pb;
-    if (inPage >= mainBytes && inPage < mainBytes + 16) img[k] = 0xFF;
-  }
-  return img;
+  return stdnand_test::AsymmetricImage(static_cast<size_t>(blocks) * g.BlockBytes(), g.PageBytes(),
+                                       g.main * g.width / 8, 0x2545F491u, 16);
 }
 
 class SkipPlainJob : public StdNandSimTest {

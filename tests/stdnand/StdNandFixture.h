@@ -112,16 +112,17 @@ inline uint32_t SkipPhysOf(const std::vector<uint32_t>& bad, uint32_t blocks, ui
 
 // Asymmetric image data of `bytes` bytes: no two neighbouring bytes alike and every page
 // different, so that swapped bytes, words or pages show. The first 8 spare bytes of each page
-// (pageBytes each, mainBytes of main area) stay all ones (no bad-block mark).
+// (pageBytes each, mainBytes of main area) stay all ones (no bad-block mark); a scheme whose
+// marks lie further into the spare area asks for more (blankSpare).
 inline std::vector<uint8_t> AsymmetricImage(size_t bytes, uint32_t pageBytes, uint32_t mainBytes,
-                                            uint32_t seed) {
+                                            uint32_t seed, uint32_t blankSpare = 8) {
   std::vector<uint8_t> img(bytes);
   uint32_t x = seed * 2654435761u + 12345u;
   for (size_t k = 0; k < img.size(); ++k) {
     x = x * 1103515245u + 12345u;
     img[k] = static_cast<uint8_t>((x >> 16) ^ k);
     const size_t inPage = k % pageBytes;
-    if (inPage >= mainBytes && inPage < mainBytes + 8) img[k] = 0xFF;
+    if (inPage >= mainBytes && inPage < mainBytes + blankSpare) img[k] = 0xFF;
   }
   return img;
 }
