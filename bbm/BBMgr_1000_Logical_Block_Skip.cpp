@@ -39,13 +39,4 @@ BadBlockMgr* BBMgr_1000_Logical_Block_Skip::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_1000_Logical_Block_Skip>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "1000 Logical Block Skip";
-const char* const _BBFileName = kFile;
-const uint32_t _BBUniqueID = 0x15;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_1000_Logical_Block_Skip::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0x15, "1000 Logical Block Skip", kFile, &BBMgr_1000_Logical_Block_Skip::Construct);

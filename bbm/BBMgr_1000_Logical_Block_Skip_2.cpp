@@ -29,13 +29,4 @@ BadBlockMgr* BBMgr_2_1000_LogBlock_Skip::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_2_1000_LogBlock_Skip>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "1000 Logical Block Skip 2.0";
-const char* const _BBFileName = kFile;
-const uint32_t _BBUniqueID = 0x36;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_2_1000_LogBlock_Skip::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0x36, "1000 Logical Block Skip 2.0", kFile, &BBMgr_2_1000_LogBlock_Skip::Construct);

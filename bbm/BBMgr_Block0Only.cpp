@@ -41,13 +41,4 @@ BadBlockMgr* BBMgr_Block0OnlyType::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_Block0OnlyType>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "Block 0 Only";
-const char* const _BBFileName = kFile;
-const uint32_t _BBUniqueID = 0xd1;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_Block0OnlyType::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0xd1, "Block 0 Only", kFile, &BBMgr_Block0OnlyType::Construct);

@@ -27,13 +27,4 @@ BadBlockMgr* BBMgr_MODE4::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_MODE4>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "Marlowin Mode4 style";
-const char* const _BBFileName = kFile;
-const uint32_t _BBUniqueID = 0x35;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_MODE4::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0x35, "Marlowin Mode4 style", kFile, &BBMgr_MODE4::Construct);

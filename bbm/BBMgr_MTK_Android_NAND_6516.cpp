@@ -129,13 +129,4 @@ BadBlockMgr* BBMgr_MTK6516::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_MTK6516>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "MTK Android Nand Writer 6516";
-const char* const _BBFileName = kFile;
-const uint32_t _BBUniqueID = 0xee;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_MTK6516::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0xee, "MTK Android Nand Writer 6516", kFile, &BBMgr_MTK6516::Construct);

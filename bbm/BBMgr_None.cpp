@@ -63,13 +63,4 @@ BadBlockMgr* BBMgr_None::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_None>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "None";
-const char* const _BBFileName = "..\\BBMgr_None";
-const uint32_t _BBUniqueID = 0x0;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_None::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0x0, "None", "..\\BBMgr_None", &BBMgr_None::Construct);

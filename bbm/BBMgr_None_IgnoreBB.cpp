@@ -93,13 +93,4 @@ BadBlockMgr* BBMgr_None_IgnoreBB::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_None_IgnoreBB>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "None_IgnoreBB";
-const char* const _BBFileName = "..\\BBMgr_None_IgnoreBB";
-const uint32_t _BBUniqueID = 0x111;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_None_IgnoreBB::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0x111, "None_IgnoreBB", "..\\BBMgr_None_IgnoreBB", &BBMgr_None_IgnoreBB::Construct);

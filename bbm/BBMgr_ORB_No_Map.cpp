@@ -31,13 +31,4 @@ BadBlockMgr* BBMgrORB_No_Map::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgrORB_No_Map>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "ORB No Map style";
-const char* const _BBFileName = kFile;
-const uint32_t _BBUniqueID = 0x7f;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgrORB_No_Map::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0x7f, "ORB No Map style", kFile, &BBMgrORB_No_Map::Construct);

@@ -37,13 +37,4 @@ BadBlockMgr* BBMgrORB_No_Map_Config::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgrORB_No_Map_Config>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "ORB No Map Config style";
-const char* const _BBFileName = kFile;
-const uint32_t _BBUniqueID = 0xa9;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgrORB_No_Map_Config::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0xa9, "ORB No Map Config style", kFile, &BBMgrORB_No_Map_Config::Construct);

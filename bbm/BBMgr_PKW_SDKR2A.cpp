@@ -49,13 +49,4 @@ BadBlockMgr* BBMgr_PKW_SDKR2A::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_PKW_SDKR2A>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "PKW File System for SDKR2A";
-const char* const _BBFileName = kFile;
-const uint32_t _BBUniqueID = 0x92;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_PKW_SDKR2A::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0x92, "PKW File System for SDKR2A", kFile, &BBMgr_PKW_SDKR2A::Construct);

@@ -15,13 +15,4 @@ BadBlockMgr* BBMgr_Pendrak_Nav_Skip::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_Pendrak_Nav_Skip>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "Pendrak Navigation Skip";
-const char* const _BBFileName = kFile;
-const uint32_t _BBUniqueID = 0x17;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_Pendrak_Nav_Skip::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0x17, "Pendrak Navigation Skip", kFile, &BBMgr_Pendrak_Nav_Skip::Construct);

@@ -214,13 +214,4 @@ BadBlockMgr* BBMgr_ReadBack::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_ReadBack>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "BBM_ReadBack";
-const char* const _BBFileName = kFile;
-const uint32_t _BBUniqueID = 0x8c;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_ReadBack::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0x8c, "BBM_ReadBack", kFile, &BBMgr_ReadBack::Construct);

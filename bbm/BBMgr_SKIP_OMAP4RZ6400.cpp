@@ -17,13 +17,4 @@ BadBlockMgr* BBMgr_SKIP_OMAP4RZ6400::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_SKIP_OMAP4RZ6400>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "SKIP OMAP4RZ6400";
-const char* const _BBFileName = kFile;
-const uint32_t _BBUniqueID = 0xe4;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_SKIP_OMAP4RZ6400::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0xe4, "SKIP OMAP4RZ6400", kFile, &BBMgr_SKIP_OMAP4RZ6400::Construct);

@@ -29,13 +29,4 @@ BadBlockMgr* BBMgr_Skip::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_Skip>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "Skip Bad Blocks";
-const char* const _BBFileName = "..\\BBMgr_Skip";
-const uint32_t _BBUniqueID = 0x1;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_Skip::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0x1, "Skip Bad Blocks", "..\\BBMgr_Skip", &BBMgr_Skip::Construct);

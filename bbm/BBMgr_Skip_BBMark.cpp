@@ -42,13 +42,4 @@ BadBlockMgr* BBMgr_Skip_BBMark::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_Skip_BBMark>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "Skip with Specail Bad Block Mark";
-const char* const _BBFileName = kFile;
-const uint32_t _BBUniqueID = 0x3c;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_Skip_BBMark::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0x3c, "Skip with Specail Bad Block Mark", kFile, &BBMgr_Skip_BBMark::Construct);

@@ -104,13 +104,4 @@ BadBlockMgr* BBMgr_Skip_BBT::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_Skip_BBT>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "Skip BBT";
-const char* const _BBFileName = kFile;
-const uint32_t _BBUniqueID = 0xf7;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_Skip_BBT::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0xf7, "Skip BBT", kFile, &BBMgr_Skip_BBT::Construct);

@@ -32,13 +32,4 @@ BadBlockMgr* BBMgr_Skip_MLC3::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_Skip_MLC3>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "Skip bad blocks MLC3";
-const char* const _BBFileName = kFile;
-const uint32_t _BBUniqueID = 0x8b;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_Skip_MLC3::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0x8b, "Skip bad blocks MLC3", kFile, &BBMgr_Skip_MLC3::Construct);

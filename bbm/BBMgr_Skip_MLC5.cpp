@@ -17,13 +17,4 @@ BadBlockMgr* BBMgr_Skip_MLC5::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_Skip_MLC5>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "Skip bad blocks MLC5";
-const char* const _BBFileName = kFile;
-const uint32_t _BBUniqueID = 0xba;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_Skip_MLC5::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0xba, "Skip bad blocks MLC5", kFile, &BBMgr_Skip_MLC5::Construct);

@@ -156,13 +156,4 @@ BadBlockMgr* BBMgr_Skip_Nettaro::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_Skip_Nettaro>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "Skip Nettaro";
-const char* const _BBFileName = kFile;
-const uint32_t _BBUniqueID = 0x27;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_Skip_Nettaro::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0x27, "Skip Nettaro", kFile, &BBMgr_Skip_Nettaro::Construct);

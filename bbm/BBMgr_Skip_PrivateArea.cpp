@@ -36,13 +36,4 @@ BadBlockMgr* BBMgr_Skip_PRA::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_Skip_PRA>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "Skip Bad Blocks within PrivateArea";
-const char* const _BBFileName = kFile;
-const uint32_t _BBUniqueID = 0x6b;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_Skip_PRA::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0x6b, "Skip Bad Blocks within PrivateArea", kFile, &BBMgr_Skip_PRA::Construct);

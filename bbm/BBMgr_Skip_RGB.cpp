@@ -26,13 +26,4 @@ BadBlockMgr* BBMgr_Skip_RGB::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_Skip_RGB>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "Skip with Required Good Blocks";
-const char* const _BBFileName = kFile;
-const uint32_t _BBUniqueID = 0x5e;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_Skip_RGB::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0x5e, "Skip with Required Good Blocks", kFile, &BBMgr_Skip_RGB::Construct);

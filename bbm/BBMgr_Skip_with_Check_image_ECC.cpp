@@ -17,13 +17,4 @@ BadBlockMgr* BBMgr_Skip_with_Check_image_ECC::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_Skip_with_Check_image_ECC>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "Skip with Check image ECC";
-const char* const _BBFileName = kFile;
-const uint32_t _BBUniqueID = 0xfe;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_Skip_with_Check_image_ECC::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0xfe, "Skip with Check image ECC", kFile, &BBMgr_Skip_with_Check_image_ECC::Construct);

@@ -25,13 +25,4 @@ BadBlockMgr* BBMgr_Sorvik_Nav_Skip::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_Sorvik_Nav_Skip>(p);
 }
 
-namespace {
-const char* const _BBSchemeName = "Sorvik Navigation large blocks";
-const char* const _BBFileName = kFile;
-const uint32_t _BBUniqueID = 0x96;
-const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_Sorvik_Nav_Skip::Construct;
-bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-  return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-}
-[[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-}  // namespace
+BB_SCHEME_REGISTER(0x96, "Sorvik Navigation large blocks", kFile, &BBMgr_Sorvik_Nav_Skip::Construct);

@@ -1,24 +1,18 @@
 // What a scheme file needs to take part in the registry: the answer of its QueryBBScheme, the
 // pool construction of its class, and the registry table itself.
 //
-// A scheme file ends with its registration, in this form:
+// A scheme file ends with its construction and its registration, in this form:
 //
 //   BadBlockMgr* BBMgr_Skip::Construct(BB_SCHEME_PARAMS* p) { return BBSchemeNew<BBMgr_Skip>(p); }
 //
-//   namespace {
-//   const char* const _BBSchemeName = "Skip Bad Blocks";
-//   const char* const _BBFileName = "..\\BBMgr_Skip";
-//   const uint32_t _BBUniqueID = 0x1;
-//   const BadBlockMgr::BBSchemeCtor _fpBBSchemeCtr = &BBMgr_Skip::Construct;
-//   bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {
-//     return BBSchemeAnswer(query, out, _BBSchemeName, _BBFileName, _BBUniqueID, _fpBBSchemeCtr);
-//   }
-//   [[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);
-//   }  // namespace
+//   BB_SCHEME_REGISTER(0x1, "Skip Bad Blocks", "..\\BBMgr_Skip", &BBMgr_Skip::Construct);
 //
-// The four constants are constant-initialised, so a query answers correctly whenever it is asked,
-// and the table below is constant-initialised too: the order in which the files' static
-// initialisers run does not matter.
+// The macro defines the file's QueryBBScheme (its answers: display name, id, source file name,
+// constructor) and the static object whose initialiser adds it to the registry. A second display
+// name for another file's class is a file of its own that registers that class's Construct.
+//
+// The answers are literals, so a query answers correctly whenever it is asked, and the table below is
+// constant-initialised too: the order in which the files' static initialisers run does not matter.
 #pragma once
 
 #include <cstdint>
@@ -58,3 +52,14 @@ BadBlockMgr* BBSchemeNew(BadBlockMgr::BB_SCHEME_PARAMS* p) {
       Scheme(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max, p->main_words, p->spare_words,
              p->flashapi_p, p->data_width, p->extra1, p->extra2, p->extra3, p->extra4, p->extra5, 0);
 }
+
+// The registration of one scheme file (see the top of this file). Used once per file, at namespace
+// scope, followed by a semicolon.
+#define BB_SCHEME_REGISTER(id, name, file, ctor)                                    \
+  namespace {                                                                       \
+  bool QueryBBScheme(BadBlockMgr::BB_SUPPORT_QUERY_E query, void** out) {           \
+    return BBSchemeAnswer(query, out, name, file, static_cast<uint32_t>(id), ctor); \
+  }                                                                                 \
+  [[maybe_unused]] const int _BBDummy = BadBlockMgr::AddBBScheme(QueryBBScheme);    \
+  }                                                                                 \
+  static_assert(true)
