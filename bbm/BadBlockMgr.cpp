@@ -252,13 +252,20 @@ int BadBlockMgr::ReportBadBlock(uint16_t dut_mask, uint32_t blk) {
   if (m_initialized == 0) ExcErrorMsg(EXC_ASSERT, __LINE__, kFile, "not intialized");
   for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
     if ((dut_mask & (1u << i)) == 0) continue;
+    ++m_bad_blk_found[i];  // every report counts, a repeated one too
+    BB_LIST_ENTRY* list = m_bad_blk_list_p[i];
+    if (list == nullptr) continue;
+    // The list stays sorted by block and holds each block once: schemes search it.
+    const uint32_t n = std::min(m_bad_blk_cnt[i], m_bad_blk_list_cap);
+    BB_LIST_ENTRY* pos =
+        std::lower_bound(list, list + n, blk, [](const BB_LIST_ENTRY& e, uint32_t b) { return e.block < b; });
+    if (pos != list + n && pos->block == blk) continue;
     // One entry more than allowed is kept, so that BadBlocksReadNotify sees the excess; never
-    // more than the list was allocated with.
-    if (m_bad_blk_cnt[i] <= m_blk_bad_max && m_bad_blk_cnt[i] < m_bad_blk_list_cap) {
-      m_bad_blk_list_p[i][m_bad_blk_cnt[i]].block = blk;
-      ++m_bad_blk_cnt[i];
-    }
-    ++m_bad_blk_found[i];
+    // more than the list was allocated with. A report beyond that is not stored.
+    if (m_bad_blk_cnt[i] > m_blk_bad_max || m_bad_blk_cnt[i] >= m_bad_blk_list_cap) continue;
+    std::copy_backward(pos, list + n, list + n + 1);
+    *pos = BB_LIST_ENTRY{blk, 0};
+    ++m_bad_blk_cnt[i];
   }
   return 0;
 }
@@ -277,7 +284,9 @@ void BadBlockMgr::NewDevicesNotify() {
   }
 }
 
-bool BadBlockMgr::BadBlocksReadNotify() { return BaseBadBlockChecks(true); }
+bool BadBlockMgr::BadBlocksReadNotify() {
+  return BaseBadBlockChecks(true);
+}
 
 bool BadBlockMgr::BaseBadBlockChecks(bool block0MustBeGood) {
   bool stop = false;

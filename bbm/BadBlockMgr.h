@@ -211,10 +211,12 @@ class BadBlockMgr {
   uint32_t m_needed_good_blk_size;
   uint8_t m_initialized;
   FlashProgAPI* m_flashapi_p;
+  // Per DUT: the stored bad blocks, sorted ascending by block, each block once (ReportBadBlock
+  // keeps them so); m_blk_bad_max + 1 entries at most, one more than allowed.
   BB_LIST_ENTRY* m_bad_blk_list_p[MAX_SOCKET_NUM];
   uint32_t* m_bad_blk_table_p;
   uint32_t m_bad_blk_cnt[MAX_SOCKET_NUM];    // entries stored in each list
-  uint32_t m_bad_blk_found[MAX_SOCKET_NUM];  // bad blocks reported, also beyond the list's capacity
+  uint32_t m_bad_blk_found[MAX_SOCKET_NUM];  // reports, also beyond the capacity and repeated ones
   uint32_t m_bb_mark_offset;
   uint32_t m_post_cnt;
   uint32_t m_bad_blk_list_cap;  // entries each list and the table were allocated with
