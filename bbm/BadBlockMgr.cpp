@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/bus/ByteOrder.h"
+
 namespace {
 
 constexpr const char* kFile = "..\\BadBlockMgr";
@@ -459,6 +461,18 @@ void BadBlockMgr::BBTable_Flexmemcpy(uint8_t* dst, const uint8_t* src, uint32_t 
   } else if (width == 8) {
     // The low-order (second) byte of each big-endian 16-bit word.
     for (uint32_t k = 0; k < n; ++k) dst[k] = src[2 * static_cast<size_t>(k) + 1];
+  } else {
+    Raise(EXC_PARAMETER, __LINE__, kFile, "BBTable_Flexmemcpy Error\n");
+  }
+}
+
+void BadBlockMgr::BBTable_Flexmemcpy(uint8_t* dst, const uint16_t* src, uint32_t n, uint8_t width) {
+  if (width == 0) width = static_cast<uint8_t>(m_dev_word_size * 8);
+  if (n == 0) n = m_page_size + m_spare_size;
+  if (width == 16) {
+    for (uint32_t k = 0; k < n; ++k) plat::StoreBe16(dst + 2 * static_cast<size_t>(k), src[k]);
+  } else if (width == 8) {
+    for (uint32_t k = 0; k < n; ++k) dst[k] = static_cast<uint8_t>(src[k] & 0xFFu);
   } else {
     Raise(EXC_PARAMETER, __LINE__, kFile, "BBTable_Flexmemcpy Error\n");
   }

@@ -533,6 +533,45 @@ TEST_F(BaseTest, FlexmemcpyTakesTheLowByteOfEachWordOnEightBits) {
   EXPECT_EQ(e.text, "BBTable_Flexmemcpy Error\n");
 }
 
+TEST_F(BaseTest, FlexmemcpyOverWordsGivesThePageBufferOrder) {
+  struct Case {
+    uint8_t width;
+    uint32_t n;
+    std::vector<uint16_t> in;
+    std::vector<uint8_t> out;
+  } cases[] = {
+      {16, 3, {0x0011, 0xAB22, 0x1234}, {0x00, 0x11, 0xAB, 0x22, 0x12, 0x34}},
+      {8, 3, {0xFF11, 0x0022, 0xA533}, {0x11, 0x22, 0x33}},  // an x8 bus word: the byte is the low one
+      {0, 2, {0xABCD, 0x1234}, {0xAB, 0xCD, 0x12, 0x34}},    // the device's 16 bits
+  };
+  BadBlockMgr* s = Make<BBMgr_Skip>(SmallDevice(&host));
+  for (const Case& c : cases) {
+    std::vector<uint8_t> dst(c.out.size() + 2, 0xEE);
+    s->BBTable_Flexmemcpy(dst.data(), c.in.data(), c.n, c.width);
+    EXPECT_EQ(std::vector<uint8_t>(dst.begin(), dst.begin() + static_cast<long>(c.out.size())), c.out)
+        << int{c.width};
+    EXPECT_EQ(dst[c.out.size()], 0xEE);  // nothing beyond the n words
+  }
+  // n 0: the words of a whole page (10 here), 20 bytes at 16 bits.
+  std::vector<uint16_t> src(12, 0x5AA5);
+  std::vector<uint8_t> dst(24, 0);
+  s->BBTable_Flexmemcpy(dst.data(), src.data(), 0, 0);
+  EXPECT_EQ(dst[18], 0x5A);
+  EXPECT_EQ(dst[19], 0xA5);
+  EXPECT_EQ(dst[20], 0x00);
+  // The byte form and the word form agree on a buffer of big-endian words.
+  const uint8_t be[4] = {0x12, 0x34, 0x56, 0x78};
+  const uint16_t words[2] = {0x1234, 0x5678};
+  uint8_t a[2] = {}, b[2] = {};
+  s->BBTable_Flexmemcpy(a, be, 2, 8);
+  s->BBTable_Flexmemcpy(b, words, 2, 8);
+  EXPECT_EQ(a[0], b[0]);
+  EXPECT_EQ(a[1], b[1]);
+  sim::HostError e = Raised([&] { s->BBTable_Flexmemcpy(dst.data(), src.data(), 2, 32); });
+  EXPECT_EQ(e.code, 553u);
+  EXPECT_EQ(e.text, "BBTable_Flexmemcpy Error\n");
+}
+
 // ---- Event-log lines ----
 
 TEST_F(BaseTest, PostBadBlockInfoWritesOneLinePerSocket) {
