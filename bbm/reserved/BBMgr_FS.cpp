@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bbm/BBSchemeRegistry.h"
+#include "bbm/reserved/BBListWalk.h"
 
 namespace {
 
@@ -105,19 +106,21 @@ bool BBMgrFS::BMPBufferGenerate() {
         stop = true;
     }
 
-    // The good blocks of the reserved area from its start upward, in list order. The walk is not
-    // bounded by the device, so that the line can say how many area blocks the list needs.
-    uint64_t candidate = m_usRBAStartNo;
-    uint64_t last = candidate;
-    for (uint32_t j = 0; j < n; ++j) {
-      while (candidate < m_dev_blocks && IsListedBad(d, static_cast<uint32_t>(candidate))) ++candidate;
-      last = candidate;
-      list[j].repl_block = candidate < m_dev_blocks ? static_cast<uint32_t>(candidate) : NO_BLOCK;
+    // The good blocks of the reserved area from its start upward, in list order. When they run
+    // out, every listed block of the area lies below the end: the line names the area blocks the
+    // list would need.
+    const BBListWalk walk = BBListWalk::Of(*this, d);
+    uint32_t candidate = m_usRBAStartNo;
+    bool ran_out = false;
+    for (uint32_t j = 0; j < n && !ran_out; ++j) {
+      candidate = walk.FirstGoodUp(candidate, m_dev_blocks);
+      ran_out = candidate == NO_BLOCK;
+      list[j].repl_block = candidate;
       ++candidate;
     }
-    if (n > 0 && last >= m_dev_blocks) {
+    if (ran_out) {
       for (uint32_t j = 0; j < n; ++j) list[j].repl_block = NO_BLOCK;
-      stop = ReserveTooSmall(d, static_cast<uint32_t>(last - m_usRBAStartNo + 1)) || stop;
+      stop = ReserveTooSmall(d, n + walk.CountInRange(m_usRBAStartNo, m_dev_blocks)) || stop;
       continue;
     }
 
