@@ -27,6 +27,8 @@ const std::set<uint32_t> kExpectedIds = {0x0, 0x1, 0xb5, 0x111, 0x116,
                                          0x35, 0x48, 0x27, 0xf7, 0xee, 0xf2,
                                          // the boot-area, zoned and read-back schemes
                                          0x7f, 0xa9, 0x15, 0x36, 0x8c,
+                                         // the partition base, the QMP map, its family, QMP v2.1
+                                         0x6,
                                          // the file-system layouts
                                          0xa6};
 
