@@ -314,6 +314,8 @@ void SimProgrammer::BuildSockets() {
 void SimProgrammer::SetUpHost() {
   for (const auto& [name, value] : m_options.values) m_host.SetValue(name, value);
   for (const auto& [name, text] : m_options.strings) m_host.SetString(name, text);
+  for (const auto& [index, value] : m_options.host_options) m_host.SetOption(index, value);
+  if (m_options.work_space_bytes) m_host.SetWorkSpaceSize(*m_options.work_space_bytes);
 
   const int image_forms = int{!m_options.image.empty()} + int{m_options.image_data != nullptr} +
                           int{!m_options.image_file.empty()};
