@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -13,6 +14,8 @@
 namespace nandprog {
 
 namespace {
+
+constexpr uint32_t kExtraIdAddress = 0xED00;  // ID-check failure address of extra ID word 0
 
 double CpuSeconds() {
   timespec ts{};
@@ -110,6 +113,22 @@ void LayFactoryMarks(const PreparedJob& p, sim::SimProgrammer& prog, const MarkP
   }
 }
 
+// The ID word a socket's device answers where an ID check failed: at address 0 the first word
+// (when the first word expected, id1, failed) or the second, extra ID k at 0xED00 + k.
+std::optional<uint16_t> IdWordRead(const sim::SimNand* nand, uint32_t address, uint16_t expected,
+                                   uint16_t id1) {
+  if (nand == nullptr || nand->Config().m_Dies.empty()) return std::nullopt;
+  const std::vector<uint16_t>& words = nand->Config().m_Dies[0].m_IdWords;
+  size_t index = 0;
+  if (address >= kExtraIdAddress && address < kExtraIdAddress + 10) {
+    index = 2 + (address - kExtraIdAddress);
+  } else if (expected != id1 || words.empty() || words[0] == id1) {
+    index = 1;
+  }
+  if (index >= words.size()) return std::nullopt;
+  return words[index];
+}
+
 // Whether an event-log line names the socket: "Skt2", "SKT2", "dut2" carry the socket number,
 // "DUT3" the DUT number (5 - socket).
 bool NamesSocket(const std::string& line, int socket) {
@@ -194,6 +213,13 @@ std::string JobAbort::Describe() const {
   return s;
 }
 
+std::vector<uint32_t> SocketOutcome::GrownBad() const {
+  std::vector<uint32_t> grown;
+  std::set_difference(marked_bad.begin(), marked_bad.end(), bad_at_start.begin(), bad_at_start.end(),
+                      std::back_inserter(grown));
+  return grown;
+}
+
 bool JobResult::AllPassed() const {
   if (abort) return false;
   for (const OpOutcome& o : ops) {
@@ -214,8 +240,10 @@ PreparedJob PrepareJob(Job job) {
   if (job.operations.empty()) job.operations = DefaultOperations();
   p.factory_bad = ResolveJob(job, p.device);
   bool needs_image = false;
+  bool reads = false;
   for (sim::PROG_OP_E op : job.operations) {
     needs_image = needs_image || op == sim::PROG_OP_E::PROGRAM || op == sim::PROG_OP_E::VERIFY;
+    reads = reads || op == sim::PROG_OP_E::READ;
   }
   if (job.image.given) {
     p.image = LoadImage(job, p.geometry, p.device.desc.m_Params.dev_blocks);
@@ -224,6 +252,11 @@ PreparedJob PrepareJob(Job job) {
   } else if (needs_image) {
     throw JobError(job.source +
                    ": the job programs or verifies but names no image ([image] or --image/--pattern)");
+  } else if (reads) {
+    // The read window is the image's size: without one the read would read nothing.
+    throw JobError(job.source +
+                   ": the job reads but names no image, which gives the read its size ([image] or "
+                   "--image, or --pattern ones with --size or --blocks)");
   }
   p.job = std::move(job);
   for (int s = 1; s <= 4; ++s) {
@@ -376,8 +409,10 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
         for (int dut = 0; dut < 4; ++dut) {
           if ((fr.dut_mask & (1u << dut)) == 0) continue;
           const int socket = 4 - dut;
-          SocketFailure f{out.name, static_cast<uint32_t>(fr.op), fr.address, fr.data,
-                          {},       IsOtpAddress(p, fr.address)};
+          SocketFailure f{out.name, static_cast<uint32_t>(fr.op), fr.address,  fr.data,
+                          {},       IsOtpAddress(p, fr.address),  std::nullopt};
+          if (fr.op == 0)
+            f.id_read = IdWordRead(prog.Device(socket), fr.address, fr.data, p.device.desc.m_Parms.id1);
           for (const std::string& line : r.event_log) {
             if (NamesSocket(line, socket)) f.log.push_back(Trimmed(line));
           }
