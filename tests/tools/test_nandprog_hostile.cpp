@@ -303,3 +303,36 @@ TEST_F(NandprogTest, CommandLineShapesThatOnceMisbehaved) {
 
 }  // namespace
 }  // namespace nandprog_test
+
+namespace nandprog_test {
+namespace {
+
+TEST_F(NandprogTest, AnImageWhoseSpareAreasCarryMarksIsRefusedBeforeTheFirstErase) {
+  // Four blocks of small16 pages whose spare areas are zeros: a whole number of pages, but every
+  // page carries a mark where the module reads marks.
+  std::vector<uint8_t> image;
+  for (int p = 0; p < 16; ++p) {
+    for (int i = 0; i < 128; ++i) image.push_back(static_cast<uint8_t>(i));
+    image.insert(image.end(), 16, 0x00);
+  }
+  {
+    std::ofstream f(dir / "marked.bin", std::ios::binary);
+    f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  }
+  const std::string job =
+      "run --device small16 --socket 1 --image marked.bin --set 'Bad block handling type=1' --out out ";
+  ProgResult r = Nandprog(job);
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find("marked.bin: page 0 (block 0, page 0) carries a bad-block mark in its spare area "
+                       "(spare word 0 = 0x0000); an image holds for each page its main area (128 bytes), "
+                       "then its spare area (16 bytes)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("refused before the first erase"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "out"));
+  // A job that has the module take marks in the image as data runs it.
+  EXPECT_EQ(Nandprog(job + "--set 'Check BB Marker In DataFile=0'").status, 0);
+}
+
+}  // namespace
+}  // namespace nandprog_test

@@ -86,6 +86,44 @@ std::vector<uint32_t> MarkedBlocks(const MarkPlaces& places, const sim::SimNand&
   return marked;
 }
 
+// The first image page whose spare area carries a mark where the module reads marks (the module
+// would refuse the image at Program, after the erase): a text naming it, or empty.
+std::string ImageMarkProblem(const PreparedJob& p, const MarkPlaces& places) {
+  const PageGeometry& g = p.geometry;
+  const bool x8 = p.device.desc.m_Parms.data_width == 8;
+  const uint32_t word_bytes = x8 ? 1 : 2;
+  const uint64_t pages = p.image.size() / g.PageBytes();
+  for (uint64_t n = 0; n < pages; ++n) {
+    const uint32_t block = static_cast<uint32_t>(n / g.pages_per_block);
+    const uint32_t page = static_cast<uint32_t>(n % g.pages_per_block);
+    if (block >= places.size() || !places[block]) continue;
+    const sim::SimProgrammer::MarkPlace& place = *places[block];
+    if (std::find(place.pages.begin(), place.pages.end(), page) == place.pages.end()) continue;
+    const uint8_t* spare = p.image.data() + n * g.PageBytes() + g.main_bytes;
+    size_t marked = 0;
+    std::string first;
+    for (size_t i = 0; i < place.spare_words.size(); ++i) {
+      const uint32_t w = place.spare_words[i];
+      if (uint64_t{w + 1} * word_bytes > g.spare_bytes) continue;
+      const uint16_t v = x8 ? spare[w] : static_cast<uint16_t>(spare[2 * w] << 8 | spare[2 * w + 1]);
+      const uint16_t bits = i < place.compared_bits.size() ? place.compared_bits[i] : 0xFFFF;
+      if ((v & bits) == (0xFFFF & bits)) continue;
+      ++marked;
+      if (first.empty()) first = "spare word " + std::to_string(w) + " = " + Hex(v, x8 ? 2 : 4);
+    }
+    const bool bad = place.every_word ? marked == place.spare_words.size() : marked != 0;
+    if (!bad) continue;
+    const std::string what =
+        p.job.image.file.empty() ? p.job.source + ": the synthetic image" : p.job.image.file;
+    return what + ": page " + std::to_string(n) + " (block " + std::to_string(block) + ", page " +
+           std::to_string(page) + ") carries a bad-block mark in its spare area (" + first +
+           "); an image holds for each page its main area (" + std::to_string(g.main_bytes) +
+           " bytes), then its spare area (" + std::to_string(g.spare_bytes) +
+           " bytes), erased (0xFF) where the device keeps its marks; refused before the first erase";
+  }
+  return {};
+}
+
 // Lays the job's factory bad blocks of every socket: each mark where the module looks for it
 // (once Initialize has built the scheme), or the socket's explicit mark.
 void LayFactoryMarks(const PreparedJob& p, sim::SimProgrammer& prog, const MarkPlaces& places) {
@@ -437,6 +475,14 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
     }
     if (op == sim::PROG_OP_E::INITIALIZE && !result.abort) {
       places = ModulePlaces(prog, p.device.desc.m_Params.dev_blocks);
+      auto check = job.settings.find("Check BB Marker In DataFile");
+      const bool checks = check == job.settings.end() || check->second.is_text || check->second.number != 0;
+      if (programs && checks) result.refused = ImageMarkProblem(p, places);
+      if (!result.refused.empty()) {
+        if (observer) observer->OpEnded(i, out);
+        result.ops.push_back(std::move(out));
+        break;
+      }
       LayFactoryMarks(p, prog, places);
       for (int s = 1; s <= 4; ++s) {
         if (const sim::SimNand* nand = prog.Device(s))

@@ -79,6 +79,9 @@ struct JobResult {
   std::vector<OpOutcome> ops;
   std::array<SocketOutcome, 4> sockets{};
   std::optional<JobAbort> abort;
+  // Set when the tool stopped the job after Initialize, before it touched a device (an image
+  // whose spare areas carry marks): why, in one line. The job could not run.
+  std::string refused;
   uint64_t total_time_ns = 0;
   uint64_t image_bytes = 0;
   std::vector<std::string> event_log;

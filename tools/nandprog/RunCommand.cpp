@@ -240,6 +240,11 @@ int RunRun(const RunOptions& o) {
     // A job the module would not start (no algorithm, settings refused at Initialize) could not
     // run: nothing is written. An error in a later operation ends a job that ran: everything is
     // kept, the error included.
+    if (!r.refused.empty()) {
+      std::fprintf(stderr, "nandprog: %s\n", r.refused.c_str());
+      WarnSettings(r);
+      return 2;
+    }
     if (r.abort && (r.ops.empty() || r.ops.back().op == sim::PROG_OP_E::INITIALIZE)) {
       std::fprintf(stderr, "nandprog: %s: %s\n", p.job.source.c_str(), r.abort->Describe().c_str());
       WarnSettings(r);
