@@ -336,3 +336,40 @@ TEST_F(NandprogTest, AnImageWhoseSpareAreasCarryMarksIsRefusedBeforeTheFirstEras
 
 }  // namespace
 }  // namespace nandprog_test
+
+namespace nandprog_test {
+namespace {
+
+TEST_F(NandprogTest, FailuresNameTheirBlockKindAndTheDeviceBlockTheDeviceFailed) {
+  // Socket 1: bad blocks 1 and 2 move image block 2 to device block 4, whose page 2 fails to
+  // program. Socket 2: the full-device erase fails at device block 9.
+  Job("f.toml",
+      "device = \"small16\"\noutput = \"out\"\noperations = [\"power_up\", \"erase\", \"program\", "
+      "\"power_down\"]\n"
+      "[image]\npattern = \"counter\"\nblocks = 6\n[settings]\n\"Bad block handling type\" = 1\n"
+      "[sockets.1]\nbad_blocks = [1, 2]\nfaults = [{ kind = \"program_fail\", block = 4, page = 2 }]\n"
+      "[sockets.2]\nfaults = [{ kind = \"erase_fail\", block = 9 }]\n[sockets.3]\n");
+  ProgResult r = Nandprog("run f.toml");
+  ASSERT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("socket 1: Program: program failure at image block 2, page 2 (address 0x02002; the "
+                       "device failed it at device block 4, page 2)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("socket 2: Erase: erase failure at device block 9, page 0 (address 0x09000)"),
+            std::string::npos)
+      << r.out;
+  const nlohmann::json rep = Report(dir / "out");
+  const nlohmann::json& p = rep["sockets"][0]["failures"][0];
+  EXPECT_EQ(p["block_kind"], "image");
+  EXPECT_EQ(p["block"], 2);
+  EXPECT_EQ(p["device_block"], 4);
+  EXPECT_EQ(p["device_page"], 2);
+  const nlohmann::json& e = rep["sockets"][1]["failures"][0];
+  EXPECT_EQ(e["block_kind"], "device");
+  EXPECT_EQ(e["block"], 9);
+  EXPECT_EQ(e["device_block"], 9);
+  EXPECT_EQ(rep["sockets"][2]["result"], "PASS");
+}
+
+}  // namespace
+}  // namespace nandprog_test
