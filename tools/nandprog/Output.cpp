@@ -203,6 +203,9 @@ void OutputDir::Begin() {
   std::lock_guard<std::mutex> guard(OutputLock());
   SetInterruptCleanup([this] { Abandon(); });
   CreateDirs(m_parent);
+  if (!fs::is_directory(m_parent)) {
+    throw JobError(m_dir + ": cannot create the output folder: " + m_parent.string() + " is not a folder");
+  }
 
   // The lock: a file beside the output folder, locked with flock and holding this run's pid.
   // A lock file whose run died is unlocked (the kernel drops the lock with the process).
