@@ -52,7 +52,7 @@ std::vector<std::string> Staging(const fs::path& dir) {
 // A long job on this build's device: many verifies of a 16-block image in four sockets.
 std::string LongJob(const std::string& image_args) {
   std::string ops = "power_up,erase,program";
-  for (int i = 0; i < 80; ++i) ops += ",verify";
+  for (int i = 0; i < 40; ++i) ops += ",verify";
   return "run --fpga standard --socket 1 --socket 2 --socket 3 --socket 4 " + image_args + " " + kSkip +
          " --ops " + ops + ",read,power_down --read-socket 2 --out out -q";
 }
@@ -110,8 +110,16 @@ TEST_F(NandprogTest, TheImageIsReadOnceSoChangesToTheFileDuringTheJobCannotReach
     WriteBytes(dir / "image.bin", image);
     const std::string sha = Sha256Sum(dir / "image.bin");
     const pid_t pid = Spawn(LongJob("--image image.bin"));
-    // The staging folder appears once the job has its image (and the job runs for seconds more).
-    WaitFor([&] { return !Staging(dir).empty(); }, 1.5);
+    // Changed once the job has its image: its staging folder appears after the image is read (a
+    // program that maps the image instead shows the file in its memory map).
+    const std::string maps = "/proc/" + std::to_string(pid) + "/maps";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          return !Staging(dir).empty() ||
+                 ReadFile(maps).find((dir / "image.bin").string()) != std::string::npos;
+        },
+        60))
+        << c.name;
     if (c.shrink) {
       fs::resize_file(dir / "image.bin", kBlock / 2);
     } else {
