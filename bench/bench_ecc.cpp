@@ -1,4 +1,5 @@
-// Throughput of the spare-area ECC generators over 512-byte sectors (bytes/s of sector data).
+// Throughput of the spare-area ECC generators and the code engines over 512-byte sectors (bytes/s
+// of sector data).
 
 #include <benchmark/benchmark.h>
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "bbm/BBMgr_ECC.h"
+#include "ecc/LineColumnParity.h"
 
 namespace {
 
@@ -59,6 +61,19 @@ void BM_EccGen_IMI6B(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
 BENCHMARK(BM_EccGen_IMI6B);
+
+// The line/column parity engine with a run-time length (the generators use the fixed-length entry).
+void BM_LineColumnParity(benchmark::State& state) {
+  const auto data = RandomSectors(256);
+  for (auto _ : state) {
+    for (size_t off = 0; off < data.size(); off += kSector) {
+      ecc::LcpSums sums = ecc::LineColumnParity(data.data() + off, kSector);
+      benchmark::DoNotOptimize(sums);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+BENCHMARK(BM_LineColumnParity);
 
 }  // namespace
 
