@@ -28,7 +28,7 @@ const std::set<uint32_t> kExpectedIds = {0x0, 0x1, 0xb5, 0x111, 0x116,
                                          // the boot-area, zoned and read-back schemes
                                          0x7f, 0xa9, 0x15, 0x36, 0x8c,
                                          // the partition base, the QMP map, its family, QMP v2.1
-                                         0x6, 0x1a, 0xa7, 0x100};
+                                         0x6, 0x1a, 0xa7, 0x100, 0x73, 0x10a, 0xb6};
 
 // Test schemes registered by the tests themselves (and taken out again).
 class TwinScheme : public BBMgr_Skip {
