@@ -302,6 +302,8 @@ void SimProgrammer::BuildSockets() {
 void SimProgrammer::SetUpHost() {
   for (const auto& [name, value] : m_options.values) m_host.SetValue(name, value);
   for (const auto& [name, text] : m_options.strings) m_host.SetString(name, text);
+  for (const auto& [index, value] : m_options.host_options) m_host.SetOption(index, value);
+  if (m_options.work_space_bytes) m_host.SetWorkSpaceSize(*m_options.work_space_bytes);
 
   if (!m_options.image.empty() && !m_options.image_file.empty())
     throw std::invalid_argument("the image is given both as bytes and as a file");

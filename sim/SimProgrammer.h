@@ -192,6 +192,11 @@ class SimProgrammer {
     uint32_t window_page_mode = 0;
     // What JobTypeGet answers (1 = program job).
     int job_type = 1;
+    // What the host's OptionGet answers, by option index (SimHost::kOptionByteSwap = 8: the
+    // byte order the host hands image words in); an index not listed answers 0.
+    std::map<int, int> host_options;
+    // Bytes of the host's work space (WorkSpaceGet); empty: SimHost::kDefaultWorkSpaceBytes.
+    std::optional<uint32_t> work_space_bytes;
   };
 
   // Builds the board, the devices and the host from the options. Throws std::invalid_argument

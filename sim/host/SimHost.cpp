@@ -329,6 +329,7 @@ const char* SimHost::InfoStrGet(int index) {
 }
 
 int SimHost::OptionGet(int index) {
+  ++m_option_queries[index];
   auto it = m_options.find(index);
   return it == m_options.end() ? 0 : it->second;
 }
@@ -539,7 +540,13 @@ void SimHost::SetWorkSpaceSize(uint32_t bytes) {
   m_work_space.assign(bytes, kFreshFill);
 }
 
+uint32_t SimHost::OptionQueries(int index) const {
+  auto it = m_option_queries.find(index);
+  return it == m_option_queries.end() ? 0 : it->second;
+}
+
 uint32_t SimHost::WorkSpaceGet(void** out) {
+  ++m_work_space_queries;
   if (!out) {
     Usage("WorkSpaceGet: null out pointer");
     return WorkSpaceSize();

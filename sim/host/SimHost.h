@@ -206,6 +206,9 @@ class SimHost final : public FlashProgAPI, public HostStreamSource {
   // an index never set answers an empty text. Options never set answer 0.
   void SetInfoStr(int index, const std::string& text);
   void SetOption(int index, int value) { m_options[index] = value; }
+  // How often the module asked OptionGet for an option, and WorkSpaceGet for the work space.
+  uint32_t OptionQueries(int index) const;
+  uint32_t WorkSpaceQueries() const { return m_work_space_queries; }
   uint32_t ImageBufCalls() const { return m_image_buf_calls; }
 
   // ---- Image windows, as the host hands them to Program, Verify and Read ----
@@ -359,6 +362,8 @@ class SimHost final : public FlashProgAPI, public HostStreamSource {
   std::string m_image_size_text = "0";
   std::map<int, std::string> m_info_strings;
   std::map<int, int> m_options;
+  std::map<int, uint32_t> m_option_queries;
+  uint32_t m_work_space_queries = 0;
   uint32_t m_image_buf_calls = 0;
   uint64_t m_stream_pos = 0;
   bool m_refuse_seeks = false;
