@@ -26,7 +26,9 @@ const std::set<uint32_t> kExpectedIds = {0x0, 0x1, 0xb5, 0x111, 0x116,
                                          // the skip schemes with an info or map page
                                          0x35, 0x48, 0x27, 0xf7, 0xee, 0xf2,
                                          // the boot-area, zoned and read-back schemes
-                                         0x7f, 0xa9, 0x15, 0x36, 0x8c};
+                                         0x7f, 0xa9, 0x15, 0x36, 0x8c,
+                                         // the GBBM/XSR reserved-block-area family
+                                         0x70, 0x5f, 0x4d, 0xac, 0x21, 0x1c, 0x106};
 
 // Test schemes registered by the tests themselves (and taken out again).
 class TwinScheme : public BBMgr_Skip {
