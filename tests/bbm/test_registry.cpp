@@ -34,7 +34,7 @@ const std::set<uint32_t> kExpectedIds = {
     // partition tables: the generic base, SMP, fixed layouts, table writers
 
     // reserved areas: the GBBM/XSR family
-
+    0x70, 0x5f, 0x4d, 0xac, 0x21, 0x1c, 0x106,
     // reserved areas: relocation tables
 
     // reserved areas: remap tables
