@@ -182,9 +182,12 @@ class SimProgrammer {
     // The job's settings, by their exact names.
     std::map<std::string, uint32_t> values;
     std::map<std::string, std::string> strings;
-    // The image: bytes (the host takes its own read-only copy), or a file mapped read-only (not
-    // both).
+    // The image: bytes (the host takes its own read-only copy), bytes borrowed for the
+    // construction only (image_data/image_size: copied the same way), or a file read once into
+    // the host's own read-only copy (only one of them).
     std::vector<uint8_t> image;
+    const uint8_t* image_data = nullptr;
+    size_t image_size = 0;
     std::string image_file;
     // Program, Verify, Read: blocks per image window (0 = the whole image in one window).
     uint32_t window_blocks = 0;

@@ -30,11 +30,11 @@ const std::set<uint32_t> kExpectedIds = {
     // the boot-area, zoned and read-back schemes
     0x7f, 0xa9, 0x15, 0x36, 0x8c,
     // partition tables: the partition base, the QMP map, its family, QMP v2.1
-    0x6,
+    0x6, 0x1a, 0xa7, 0x100, 0x73, 0x10a, 0xb6,
     // partition tables: the generic base, SMP, fixed layouts, table writers
 
     // reserved areas: the GBBM/XSR family
-
+    0x70, 0x5f, 0x4d, 0xac, 0x21, 0x1c, 0x106,
     // reserved areas: relocation tables
 
     // reserved areas: remap tables

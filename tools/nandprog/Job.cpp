@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tools/nandprog/DeviceSpecToml.h"
+#include "tools/nandprog/Files.h"
 
 namespace nandprog {
 
@@ -293,7 +294,10 @@ class JobReader {
   Job Read() {
     toml::table root;
     try {
-      root = toml::parse_file(m_file);
+      // Checked and read before parsing: a FIFO or device given as the job file is refused
+      // instead of read without end.
+      const std::vector<uint8_t> bytes = ReadRegularFile(m_file, "the job file");
+      root = toml::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), m_file);
     } catch (const toml::parse_error& e) {
       std::string what(e.description());
       if (e.source().begin.line == 0 && !fs::exists(m_file)) what = "cannot read the job file: no such file";
@@ -570,7 +574,9 @@ std::pair<std::string, SettingValue> ParseSetOption(const std::string& arg) {
   } else {
     const bool numeric_looking =
         !value.empty() && (std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '-');
-    if (numeric_looking && IsDigits(value[0] == '-' ? value.substr(1) : value, false)) {
+    const bool hex_looking = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X') &&
+                             IsDigits(value.substr(2), true);
+    if (hex_looking || (numeric_looking && IsDigits(value[0] == '-' ? value.substr(1) : value, false))) {
       throw JobError("--set '" + arg + "': the value does not fit in 32 bits (0..0xFFFFFFFF)");
     }
     v.is_text = true;

@@ -219,6 +219,17 @@ void CheckInputsKept(const PreparedJob& p, const OutputDir& out) {
   }
 }
 
+// The warnings about settings: those the module never asked for, and those given as the other
+// kind than the module asked for (a text where it asked for a number).
+void WarnSettings(const JobResult& r) {
+  for (const std::string& name : r.unused_settings) {
+    std::fprintf(stderr,
+                 "nandprog: warning: the module never asked for the setting \"%s\" (check its name)\n",
+                 name.c_str());
+  }
+  for (const std::string& w : r.setting_warnings) std::fprintf(stderr, "nandprog: warning: %s\n", w.c_str());
+}
+
 int RunRun(const RunOptions& o) {
   try {
     const PreparedJob p = PrepareJob(BuildJob(o));
@@ -227,14 +238,19 @@ int RunRun(const RunOptions& o) {
     if (fs::exists(p.job.output) && !fs::is_directory(p.job.output)) {
       throw JobError(p.job.output + ": the output folder is a file");
     }
+    out.Begin();
 
     std::unique_ptr<TerminalProgress> progress;
     if (::isatty(STDERR_FILENO) == 1 && !o.quiet) progress = std::make_unique<TerminalProgress>();
     JobResult r = RunJob(p, progress.get());
     progress.reset();
 
-    if (r.abort) {
+    // A job the module would not start (no algorithm, settings refused at Initialize) could not
+    // run: nothing is written. An error in a later operation ends a job that ran: everything is
+    // kept, the error included.
+    if (r.abort && (r.ops.empty() || r.ops.back().op == sim::PROG_OP_E::INITIALIZE)) {
       std::fprintf(stderr, "nandprog: %s: %s\n", p.job.source.c_str(), r.abort->Describe().c_str());
+      WarnSettings(r);
       return 2;
     }
     OutputOptions oo;
@@ -243,12 +259,14 @@ int RunRun(const RunOptions& o) {
     WriteOutputs(p, r, oo, out);
     out.Commit();
     if (!o.quiet) PrintSummary(stdout, p, r, p.job.output);
-    for (const std::string& name : r.unused_settings) {
-      std::fprintf(stderr,
-                   "nandprog: warning: the module never asked for the setting \"%s\" (check its name)\n",
-                   name.c_str());
+    std::fflush(stdout);
+    if (r.abort)
+      std::fprintf(stderr, "nandprog: %s: %s\n", p.job.source.c_str(), r.abort->Describe().c_str());
+    for (const std::string& problem : out.Problems()) {
+      std::fprintf(stderr, "nandprog: %s (the other outputs were kept)\n", problem.c_str());
     }
-    return r.AllPassed() ? 0 : 1;
+    WarnSettings(r);
+    return r.AllPassed() && out.Problems().empty() ? 0 : 1;
   } catch (const JobError& e) {
     std::fprintf(stderr, "nandprog: %s\n", e.what());
     return 2;

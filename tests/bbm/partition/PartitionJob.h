@@ -60,6 +60,7 @@ class PartitionJob : public stdnand_test::StdNandSimTest {
       c.m_PagesPerBlock = g.pages;
       c.m_MainWords = g.main;
       c.m_SpareWords = g.spare;
+      if (c.m_Dies.size() == 1) c.m_Dies[0].m_LastBlock = g.blocks - 1;
       for (uint32_t b : bad[i]) c.AddFactoryBad(b);
       m_Board.SetDevice(i, nullptr);
       m_Nand[i] = std::make_unique<sim::SimNand>(c);
