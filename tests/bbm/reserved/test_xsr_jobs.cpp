@@ -5,9 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "bbm/reserved/BBMgr_GBBM2_UPCB.h"
+#include "bbm/reserved/BBMgr_XsrReservedArea.h"
 #include "stdnand/StdNandFixture.h"
 #include "tests/bbm/reserved/test_xsr_model.h"
 
@@ -139,11 +142,18 @@ class XsrJob : public StdNandSimTest {
     // On 512-byte x8 pages the control pages carry data in spare byte 0, where the algorithm looks
     // for bad-block marks in the image: such jobs switch that check off.
     if (g.MainBytes() == 512) m_Host.SetValue("Check BB Marker In DataFile", 0);
+    if (m_Change) m_Change(m_Host);
     m_Image = stdnand_test::AsymmetricImage(static_cast<size_t>(g.blocks) * g.pages * g.PageBytes(),
                                             g.PageBytes(), g.MainBytes(), 0x5EED + j.id, 16);
     m_Host.SetImage(m_Image);
     Start(TestDeviceDescription::Small(g.blocks, g.pages, g.main, g.spare, static_cast<uint8_t>(g.width)));
   }
+
+  void StartJobWith(const Job& j, std::function<void(sim::SimHost&)> change) {
+    m_Change = std::move(change);
+    StartJob(j);
+  }
+  std::function<void(sim::SimHost&)> m_Change;
 
   uint32_t BlockBytes() const { return m_Job.g.pages * m_Job.g.PageBytes(); }
   uint32_t Program() {
@@ -245,7 +255,10 @@ class XsrJob : public StdNandSimTest {
       if (s == FF) return ff;
       if (s == IMAGE)
         return ImagePage(
-            m_Job.kind == Kind::UPCB && t == 2 && m_Job.lpcbLocation != 0 ? g.blocks - 1 : logical, page);
+            m_Job.kind == Kind::UPCB && t == 2 && (m_Job.lpcbLocation == 1 || m_Job.lpcbLocation == 2)
+                ? g.blocks - 1
+                : logical,
+            page);
       return pages[s];
     };
     if (pl.a == NONE) return ff;
@@ -379,6 +392,8 @@ INSTANTIATE_TEST_SUITE_P(
                       JobCase{"Qrs2048x8Bytes", {Kind::QRS, 0x4d, k2048x8, kAreas24, kBad24, 0, 0, 0, 1}},
                       JobCase{"Qrs1024x16", {Kind::QRS, 0x4d, k1024x16, kAreas24, kBad24}},
                       JobCase{"Adi512x8", {Kind::ADI, 0xac, k512x8, {20, 12, 0, 9}, kBad512, 0, 6}},
+                      JobCase{"Adi512x8BootWalk",
+                              {Kind::ADI, 0xac, k512x8, {20, 12, 0, 9}, {{{1, 3}, {}, {2, 30}, {7}}}, 0, 6}},
                       JobCase{"Adi1024x16", {Kind::ADI, 0xac, k1024x16, {14, 10, 0, 9}, kBad24, 0, 5}},
                       JobCase{"Gbbm2_512x8", {Kind::GBBM2, 0x21, k512x8, kAreas32, kBad512}},
                       JobCase{"Gbbm2_512x16", {Kind::GBBM2, 0x21, k512x16, kAreas32, kBad512}},
@@ -386,8 +401,206 @@ INSTANTIATE_TEST_SUITE_P(
                       JobCase{"Upcb1024x16Loc0", {Kind::UPCB, 0x1c, k1024x16, kAreas24, kBad24, 0, 0, 0}},
                       JobCase{"Upcb2048x8Loc1", {Kind::UPCB, 0x1c, k2048x8, kAreas24, kBad24, 0, 0, 1}},
                       JobCase{"Upcb1024x16Loc2", {Kind::UPCB, 0x1c, k1024x16, kAreas24, kBad24, 1, 0, 2}},
+                      JobCase{"Upcb1024x16Loc3", {Kind::UPCB, 0x1c, k1024x16, kAreas24, kBad24, 0, 0, 3}},
                       JobCase{"Sxsr512x8", {Kind::SXSR, 0x106, k512x8, kAreas32, kBad512}},
                       JobCase{"Sxsr1024x16", {Kind::SXSR, 0x106, k1024x16, kAreas24, kBad24}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Settings and geometry checks ----
+
+struct CheckCase {
+  const char* name;
+  std::function<void(sim::SimHost&)> change;
+  uint32_t code;
+  std::string text;
+};
+void PrintTo(const CheckCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class XsrSettingsCheck : public XsrJob, public ::testing::WithParamInterface<CheckCase> {};
+
+// Each check in its place: the settings are read in order, each checked after its read, the
+// geometry checks follow, and nothing is selected before they pass.
+TEST_P(XsrSettingsCheck, RaisesItsErrorBeforeAnythingIsSelected) {
+  const CheckCase& c = GetParam();
+  Job j{Kind::ZOLT, 0x70, k512x8, kAreas32, {}};
+  j.g.blocks = 32;
+  m_Job = j;
+  const sim::HostError e = Raised([&] {
+    // StartJob applies the settings, then the change, then initialises.
+    m_Host.SetValue("Check BB Marker In DataFile", 0);
+    StartJobWith(j, c.change);
+  });
+  EXPECT_EQ(e.code, c.code);
+  EXPECT_EQ(e.text, c.text);
+  EXPECT_EQ(m_Host.SectorSelApplyCalls(), 0u);
+}
+
+using H = sim::SimHost;
+INSTANTIATE_TEST_SUITE_P(
+    Zolt, XsrSettingsCheck,
+    ::testing::Values(
+        CheckCase{"NumOfPartEntryMissing", [](H& h) { h.Remove("NumOfPartEntry"); }, 553,
+                  "Missing parameter: NumOfPartEntry"},
+        CheckCase{"NumOfPartEntryOver31", [](H& h) { h.SetValue("NumOfPartEntry", 32); }, 553,
+                  "'NumOfPartEntry' is over range!"},
+        CheckCase{"PartitionKeyMissing", [](H& h) { h.Remove("Partition 2 Length"); }, 553,
+                  "Missing parameter: Partition 2 Length"},
+        CheckCase{"UnlockedMissing", [](H& h) { h.Remove("Unlocked area: Start block"); }, 553,
+                  "Missing parameter: Unlocked area: Start block"},
+        CheckCase{"RbaBelowControlBlocks", [](H& h) { h.SetValue("RBA area: Number of blocks", 5); }, 553,
+                  "'RBA area: Number of blocks' is too small for the control blocks"},
+        CheckCase{"UbaMissing", [](H& h) { h.Remove("UBA area: Start block"); }, 553,
+                  "Missing parameter: UBA area: Start block"},
+        CheckCase{"EqrsTextMissing", [](H& h) { h.Remove("EQRSInf2"); }, 553, "Missing parameter: EQRSInf2"},
+        CheckCase{"UbaBeyondDevice", [](H& h) { h.SetValue("UBA area: Start block", 32); }, 553,
+                  "UBA area exceeds device size."},
+        CheckCase{"RbaBeyondDevice", [](H& h) { h.SetValue("RBA area: Start block", 21); }, 553,
+                  "RBA area exceeds device size."},
+        CheckCase{"RbaNotAtEnd", [](H& h) { h.SetValue("RBA area: Start block", 19); }, 553,
+                  "RBA area is not at the end of the device"},
+        CheckCase{"UbaInRba", [](H& h) { h.SetValue("UBA area: Start block", 25); }, 553,
+                  "UBA start block is in RBA area."},
+        CheckCase{"UnlockedBelowUba", [](H& h) { h.SetValue("Unlocked area: Start block", 0); }, 553,
+                  "Start of second partition is below UBA start"},
+        CheckCase{"UnlockedAtRbaStart", [](H& h) { h.SetValue("Unlocked area: Start block", 20); }, 553,
+                  "Start of second partition overlaps with RBA area"},
+        CheckCase{"WorkSpaceBelow28Pages", [](H& h) { h.SetWorkSpaceSize(28 * 528 - 1); }, 553,
+                  "Host work space too small for the control pages: 14783 bytes, 14784 needed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Page rows the family does not serve ----
+
+struct RowCase {
+  const char* name;
+  uint32_t id;
+  Kind kind;
+  Geo g;
+  std::string text;
+};
+void PrintTo(const RowCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class XsrRefusedRow : public XsrJob, public ::testing::WithParamInterface<RowCase> {};
+
+TEST_P(XsrRefusedRow, PowerUpRaises552) {
+  const RowCase& c = GetParam();
+  StartJob(Job{c.kind, c.id, c.g, {14, 10, 2, 6}, {}});
+  const sim::HostError e = Raised([&] { m_Alg->PowerUp(); });
+  EXPECT_EQ(e.code, 552u);
+  EXPECT_EQ(e.text, c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, XsrRefusedRow,
+    ::testing::Values(
+        RowCase{"Zolt256x16", 0x70, Kind::ZOLT, {24, 4, 256, 8, 16}, "Under development."},
+        RowCase{"Zolt1024x8", 0x70, Kind::ZOLT, {24, 4, 1024, 32, 8}, "Not defined spare area."},
+        RowCase{"Qrs2048x16", 0x4d, Kind::QRS, {24, 4, 2048, 64, 16}, "Not defined spare area."},
+        RowCase{"Gbbm2_2048x8", 0x21, Kind::GBBM2, {24, 4, 2048, 64, 8}, "Under development."},
+        RowCase{"Sxsr2048x8", 0x106, Kind::SXSR, {24, 4, 2048, 64, 8}, "Under development."},
+        RowCase{"Gbbm2_768x8", 0x21, Kind::GBBM2, {24, 4, 768, 24, 8}, "Not defined spare area."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Control blocks, replacement and translation on the build's block count ----
+
+TEST_F(XsrJob, ControlBlocksReplacementAndTranslationOnA1024BlockDevice) {
+  Job j{
+      Kind::ZOLT, 0x70, {1024, 8, 512, 16, 8}, {1000, 24, 2, 100}, {{{1000, 1023}, {50, 500, 1010}, {}, {}}}};
+  StartJob(j);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  auto* x = dynamic_cast<BBMgr_XsrReservedArea*>(m_Alg->m_bb_mgr_p);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->m_user_blk_cnt, 998u);
+  EXPECT_EQ(x->NumBlocksProgGet(), 1004u);
+  EXPECT_EQ(x->m_blk_bad_max, 18u);
+  uint32_t phys[4] = {};
+  // The six control blocks: DUT 0 has the RBA start and the last block bad.
+  const uint32_t want[6][4] = {{1001, 1000, 1000, 1000}, {1002, 1001, 1001, 1001}, {1003, 1002, 1002, 1002},
+                               {1004, 1003, 1003, 1003}, {1022, 1023, 1023, 1023}, {1021, 1022, 1022, 1022}};
+  for (uint32_t t = 0; t < 6; ++t) {
+    x->BlockNumTranslate(998 + t, phys);
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(phys[s], want[t][s]) << t << " " << s;
+  }
+  // Locked 50 takes the next block from the top, unlocked 500 the next above the four heads, the
+  // RBA's own bad block stays itself.
+  x->BlockNumTranslate(48, phys);  // block 50
+  EXPECT_EQ(phys[1], 1021u);
+  EXPECT_EQ(phys[0], 50u);
+  x->BlockNumTranslate(498, phys);  // block 500
+  EXPECT_EQ(phys[1], 1004u);
+  EXPECT_EQ(BBListWalk::Of(*x, 1).Find(1010)->repl_block, 1010u);
+  x->BlockNumTranslate(997, phys);
+  EXPECT_EQ(phys[0], 999u);
+  const sim::HostError e = Raised([&] { x->BlockNumTranslate(1004, phys); });
+  EXPECT_EQ(e.code, 40u);
+  EXPECT_FALSE(e.has_text);
+  // The control blocks are selected where they are addressed.
+  for (uint32_t l = 998; l < 1004; ++l) EXPECT_TRUE(m_Host.SectorSelGet(1, l)) << l;
+}
+
+// ---- Map limits ----
+
+TEST_F(XsrJob, AMapLargerThanItsWrittenSectorFailsOnlyThatSocket) {
+  // 512-byte pages carry one map sector: 127 entries fit, 128 do not.
+  BadLists bad;
+  for (uint32_t b = 2; b < 2 + 128; ++b) bad[1].push_back(b);
+  for (uint32_t b = 2; b < 2 + 127; ++b) bad[2].push_back(b);
+  Job j{Kind::ZOLT, 0x70, {280, 5, 512, 16, 8}, {140, 140, 1, 2}, bad};
+  StartJob(j);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  const std::vector<std::string> log = m_Host.EventLog();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Map table is too small for 128 blocks on DUT2 \n"), log.end());
+  ASSERT_EQ(m_Host.FailReports().size(), 1u);
+  EXPECT_EQ(m_Host.FailReports()[0], (sim::SimHost::FailReport{AlgorithmTypes::READ, 0x2, 0, 1}));
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  for (uint32_t dut : {0u, 2u, 3u}) ExpectDevice(dut);
+}
+
+// ---- Member specifics ----
+
+TEST_F(XsrJob, AdiFailsASocketWithMoreBadBootBlocksThanPadding) {
+  Job j{Kind::ADI, 0xac, k512x8, {20, 12, 0, 9}, {{{}, {1, 3, 5}, {}, {6, 7}}}, 0, 6};
+  StartJob(j);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  const std::vector<std::string> log = m_Host.EventLog();
+  EXPECT_NE(
+      std::find(log.begin(), log.end(),
+                "There are too many bad blocks in BootLoader Area on the device need:3 blocks of padding on "
+                "DUT2 \n"),
+      log.end());
+  ASSERT_EQ(m_Host.FailReports().size(), 1u);
+  EXPECT_EQ(m_Host.FailReports()[0].dut_mask, 0x2);
+  // Logical 6 and 7 (the padding) and everything after the control blocks are not programmed.
+  for (uint32_t l : {6u, 7u, 26u, 31u}) EXPECT_FALSE(m_Host.SectorSelGet(1, l)) << l;
+  for (uint32_t l : {0u, 5u, 8u, 20u, 25u}) EXPECT_TRUE(m_Host.SectorSelGet(1, l)) << l;
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  for (uint32_t dut : {0u, 2u, 3u}) ExpectDevice(dut);
+}
+
+TEST_F(XsrJob, UpcbLocationIsLoggedAndALargerOneActsAsZero) {
+  const std::pair<uint32_t, std::string> cases[] = {
+      {0, "m_LPCB_Location=0, Next block after UPCB#2"},
+      {1, "m_LPCB_Location=1, Last block of device image"},
+      {2, "m_LPCB_Location=2, Last block of device image (DLL handle)"},
+      {3, "Error: m_LPCB_Location = 3 is larger than 2"},
+  };
+  for (const auto& c : cases) {
+    Destroy();
+    m_Host.ClearEventLog();
+    m_Host.SetEventLogSink(nullptr);
+    std::vector<std::string> lines;
+    m_Host.SetEventLogSink([&](const std::string& l) { lines.push_back(l); });
+    StartJob(Job{Kind::UPCB, 0x1c, k1024x16, kAreas24, {}, 0, 0, c.first});
+    m_Host.SetEventLogSink(nullptr);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.second), lines.end()) << c.first;
+    auto* x = dynamic_cast<BBMgr_GBBM2_UPCB*>(m_Alg->m_bb_mgr_p);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->m_LPCB_Location, c.first > 2 ? 0u : c.first);
+  }
+}
 
 }  // namespace
