@@ -1,4 +1,5 @@
-// Throughput of the spare-area ECC generators over 512-byte sectors (bytes/s of sector data).
+// Throughput of the spare-area ECC generators and the code engines over 512-byte sectors (bytes/s
+// of sector data).
 
 #include <benchmark/benchmark.h>
 
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "bbm/BBMgr_ECC.h"
+#include "ecc/Bch.h"
+#include "ecc/LineColumnParity.h"
 
 namespace {
 
@@ -59,6 +62,39 @@ void BM_EccGen_IMI6B(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
 BENCHMARK(BM_EccGen_IMI6B);
+
+// The line/column parity engine with a run-time length (the generators use the fixed-length entry).
+void BM_LineColumnParity(benchmark::State& state) {
+  const auto data = RandomSectors(256);
+  for (auto _ : state) {
+    for (size_t off = 0; off < data.size(); off += kSector) {
+      ecc::LcpSums sums = ecc::LineColumnParity(data.data() + off, kSector);
+      benchmark::DoNotOptimize(sums);
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+BENCHMARK(BM_LineColumnParity);
+
+// BCH parity of 512-byte sectors: field bits m, t, and the division step (0 = bytes, 1 = 32 bits).
+void BM_Bch(benchmark::State& state) {
+  const ecc::Bch code(static_cast<uint32_t>(state.range(0)), state.range(0) == 13 ? 0x201Bu : 0x8003u,
+                      static_cast<uint32_t>(state.range(1)),
+                      state.range(2) != 0 ? ecc::BchStep::kWord32 : ecc::BchStep::kByte);
+  const auto data = RandomSectors(256);
+  const ecc::BchInput in{};
+  const ecc::BchPacking pack{};
+  uint8_t out[64];
+  for (auto _ : state) {
+    for (size_t off = 0; off < data.size(); off += kSector) {
+      code.Encode(data.data() + off, kSector, in, pack, out);
+      benchmark::DoNotOptimize(out);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+BENCHMARK(BM_Bch)->Args({13, 8, 1})->Args({13, 8, 0})->Args({13, 4, 1})->Args({15, 16, 1});
 
 }  // namespace
 
