@@ -152,20 +152,6 @@ class BBMgr_XsrReservedArea : public BadBlockMgr {
   virtual int PCBBufferGenerate();                // slot 43
   virtual int CalculateReplacementBlks();         // slot 44
 
-  // Line/column parity of a buffer: the XOR of the code addresses of all set bits and the parity
-  // of all bits. Address forms: bytes (A = 8q + j for bit j of byte q), little- or big-endian
-  // 16-bit words (A = 16u + c for bit c of word u), 32-bit words given as values (A = 32w + b).
-  enum ADDR_FORM_E : uint8_t { FORM_BYTES, FORM_LE16, FORM_BE16 };
-  struct XSR_PARITY {
-    uint32_t x;  // XOR of the addresses of the set bits
-    uint32_t t;  // parity of all bits
-  };
-  static XSR_PARITY ParityOf(const uint8_t* data, uint32_t bytes, ADDR_FORM_E form);
-  static XSR_PARITY ParityOfWords(const uint32_t* words, uint32_t count);
-  // The parity value V of `pairs` pairs: bit 2k+1 = P1 of address bit a(k) = (k + shift) mod pairs,
-  // bit 2k = P0 = P1 XOR T.
-  static uint32_t ParityPairs(XSR_PARITY p, uint32_t pairs, uint32_t shift);
-
   // Byte-order helpers of the family (no page path needs them).
   static uint32_t SwapEndian(uint32_t v);
   static void SwapEndianBuff(uint8_t* buf, uint32_t n, uint32_t group);
