@@ -348,6 +348,14 @@ class XsrJob : public StdNandSimTest {
     const size_t to = static_cast<size_t>(UserBlocks()) * BlockBytes();
     EXPECT_TRUE(std::equal(back.begin() + static_cast<long>(from), back.begin() + static_cast<long>(to),
                            m_Image.begin() + static_cast<long>(from)));
+    if (m_Job.kind == Kind::UPCB && m_Job.lpcbLocation == 1 && m_Job.g.Large()) {
+      // Location 1: the LPCB block's page 0 is read into the image's last block.
+      const Ctrl c = ControlOf(m_Job.kind, m_Job.g, m_Job.a, m_Job.bad[1]);
+      const size_t at = static_cast<size_t>(m_Job.g.blocks - 1) * BlockBytes();
+      EXPECT_EQ(Bytes(back.begin() + static_cast<long>(at),
+                      back.begin() + static_cast<long>(at + m_Job.g.PageBytes())),
+                Nand(1).PageBytes(c.lpcb1, 0));
+    }
   }
 
   Job m_Job{};
@@ -385,6 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(JobCase{"Zolt512x8", {Kind::ZOLT, 0x70, k512x8, kAreas32, kBad512}},
                       JobCase{"Rlx512x8", {Kind::ZOLT, 0x5f, k512x8, kAreas32, kBad512}},
                       JobCase{"Zolt512x16", {Kind::ZOLT, 0x70, k512x16, kAreas32, kBad512}},
+                      JobCase{"Zolt512x16InOrder", {Kind::ZOLT, 0x70, k512x16, kAreas32, kBad512, 1}},
                       JobCase{"Zolt1024x16Swapped", {Kind::ZOLT, 0x70, k1024x16, kAreas24, kBad24, 0}},
                       JobCase{"Zolt1024x16InOrder", {Kind::ZOLT, 0x70, k1024x16, kAreas24, kBad24, 1}},
                       JobCase{"Zolt2048x8", {Kind::ZOLT, 0x70, k2048x8, kAreas24, kBad24}},
@@ -557,6 +566,33 @@ TEST_F(XsrJob, AMapLargerThanItsWrittenSectorFailsOnlyThatSocket) {
   ASSERT_EQ(Program(), 0u);
   EXPECT_EQ(Verify(), 0u);
   for (uint32_t dut : {0u, 2u, 3u}) ExpectDevice(dut);
+}
+
+TEST_F(XsrJob, TwoSectorMapsOn2048BytePagesHold254EntriesAndRefuse255) {
+  // 128 unlocked bad blocks: sector 0 holds 127 entries, sector 1 the 128th; page 1 of the first
+  // UPCB carries sector 0 twice and sector 1 twice. 254 fill both sectors; 255 fail the socket.
+  BadLists bad;
+  for (uint32_t b = 2; b < 2 + 128; ++b) bad[1].push_back(b);
+  for (uint32_t b = 2; b < 2 + 255; ++b) bad[2].push_back(b);
+  for (uint32_t b = 2; b < 2 + 254; ++b) bad[3].push_back(b);
+  Job j{Kind::ZOLT, 0x70, {540, 4, 2048, 64, 8}, {270, 270, 1, 2}, bad};
+  StartJob(j);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  const std::vector<std::string> log = m_Host.EventLog();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Map table is too small for 255 blocks on DUT3 \n"), log.end());
+  ASSERT_EQ(m_Host.FailReports().size(), 1u);
+  EXPECT_EQ(m_Host.FailReports()[0].dut_mask, 0x4);
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  for (uint32_t dut : {0u, 1u, 3u}) ExpectDevice(dut);
+  // The 128th entry, first of sector 1: block 129 on the 129th pool block from the RBA's start
+  // past the four heads.
+  const Ctrl c = ControlOf(Kind::ZOLT, j.g, j.a, bad[1]);
+  const Bytes page = Nand(1).PageBytes(c.upcb1, 1);
+  EXPECT_EQ(Bytes(page.begin() + 1024, page.begin() + 1032),
+            (Bytes{0xFE, 0xFC, 0x01, 0x00, 129, 0x00, static_cast<uint8_t>(4 + 127), 0x00}));
+  EXPECT_EQ(Bytes(page.begin(), page.begin() + 512), Bytes(page.begin() + 512, page.begin() + 1024));
+  EXPECT_EQ(Bytes(page.begin() + 1024, page.begin() + 1536), Bytes(page.begin() + 1536, page.begin() + 2048));
 }
 
 // ---- Member specifics ----
