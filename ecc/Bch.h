@@ -42,6 +42,9 @@
 //   - i.MX51-style: the generator as a '0'/'1' text (BchPolyFromBitText); 16-bit little-endian
 //     words from bit 15 (m_swap16, most significant bit first) complemented (m_invert); parity
 //     x^(D-1) first, most significant bit first, complemented, F one-bits after, then m_swap16.
+//   - 1,024-byte table halves: the degree-252 generator constant (GF(2^14), t = 18), least
+//     significant bit first; x^251 first, least significant bit first, four zero pad bits after:
+//     32 bytes.
 //   - 4-bit sector code of 528-byte units: 13, 0x201B, 4, least significant bit first over 520
 //     bytes; x^51 first, least significant bit first, 52 bits into 7 bytes, the high nibble of
 //     the last byte kept.

@@ -132,28 +132,38 @@ void ReedSolomon::EncodeBytes(const uint8_t* data_p, size_t k, uint16_t* parity_
   EncodeSymbols(data_p, k, parity_p);
 }
 
+namespace {
+
+uint8_t ByteMask(size_t pos, const RsPacking& pack) {
+  return static_cast<uint8_t>(1u << (pack.m_msb_first ? 7 - pos % 8 : pos % 8));
+}
+
+}  // namespace
+
 void RsPack(const uint16_t* symbols_p, size_t count, uint32_t bits, const RsPacking& pack, uint8_t* out_p) {
   const uint32_t flip = pack.m_invert ? 1u : 0u;
   size_t pos = 0;
+  auto put = [&](uint32_t bit) {
+    uint8_t& byte = out_p[pos / 8];
+    const uint8_t mask = ByteMask(pos++, pack);
+    byte = static_cast<uint8_t>(bit != 0 ? byte | mask : byte & ~mask);
+  };
+  for (uint32_t b = 0; b < pack.m_lead_bits; ++b) put(0);
   for (size_t n = 0; n < count; ++n) {
     const uint32_t sym = symbols_p[pack.m_high_first ? count - 1 - n : n];
-    for (uint32_t b = 0; b < bits; ++b, ++pos) {
-      const uint32_t bit = ((sym >> (pack.m_msb_first ? bits - 1 - b : b)) & 1u) ^ flip;
-      const auto mask = static_cast<uint8_t>(1u << (pack.m_msb_first ? 7 - pos % 8 : pos % 8));
-      uint8_t& byte = out_p[pos / 8];
-      byte = static_cast<uint8_t>(bit != 0 ? byte | mask : byte & ~mask);
-    }
+    for (uint32_t b = 0; b < bits; ++b)
+      put(((sym >> (pack.m_symbol_msb_first ? bits - 1 - b : b)) & 1u) ^ flip);
   }
 }
 
 void RsUnpack(const uint8_t* in_p, size_t count, uint32_t bits, const RsPacking& pack, uint16_t* symbols_p) {
   const uint32_t flip = pack.m_invert ? 1u : 0u;
-  size_t pos = 0;
+  size_t pos = pack.m_lead_bits;
   for (size_t n = 0; n < count; ++n) {
     uint32_t sym = 0;
     for (uint32_t b = 0; b < bits; ++b, ++pos) {
-      const uint32_t bit = ((in_p[pos / 8] >> (pack.m_msb_first ? 7 - pos % 8 : pos % 8)) & 1u) ^ flip;
-      sym |= bit << (pack.m_msb_first ? bits - 1 - b : b);
+      const uint32_t bit = ((in_p[pos / 8] & ByteMask(pos, pack)) != 0 ? 1u : 0u) ^ flip;
+      sym |= bit << (pack.m_symbol_msb_first ? bits - 1 - b : b);
     }
     symbols_p[pack.m_high_first ? count - 1 - n : n] = static_cast<uint16_t>(sym);
   }

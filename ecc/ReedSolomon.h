@@ -16,12 +16,16 @@
 //     stream); parity R7 .. R0 packed high first as a little-endian bit stream and complemented.
 //   - table sectors: m = 10, 0x409, fcr 1, prim 1, nroots 8, over the 512 bytes as symbols; parity
 //     P0 first, little-endian bit stream: 80 bits in 10 bytes.
+//   - file-system system block sectors: m = 10, 0x409, fcr 0, prim 1, nroots 6, over 10-bit
+//     symbols the caller forms from the bytes; parity R0 (x^5) first after four lead bits.
 //
-// Symbol packing (RsPacking): symbols enter a bit stream in index order, or from the highest
-// index down (m_high_first); in a little-endian stream (the default) each symbol gives its bits
-// least significant first and stream bit s is bit s % 8 of byte s / 8; in a big-endian stream
-// (m_msb_first) each symbol gives its bits most significant first into bit 7 - s % 8. m_invert
-// complements the bits. A last byte that the stream does not fill keeps its other bits.
+// Symbol packing (RsPacking): m_lead_bits zero bits, then the symbols in index order or from
+// the highest index down (m_high_first), each giving its bits least significant first or most
+// significant first (m_symbol_msb_first), form a bit stream; stream bit s is bit s % 8 of byte
+// s / 8 (a little-endian stream, the default) or bit 7 - s % 8 (m_msb_first). m_invert
+// complements the symbol bits. A last byte that the stream does not fill keeps its other bits.
+//   - little-endian number P0 + P1 2^m + ..: the defaults;
+//   - big-endian number with x^(nroots-1) first: m_high_first, m_symbol_msb_first, m_msb_first.
 #pragma once
 
 #include <cstddef>
@@ -39,9 +43,11 @@ struct RsParams {
 };
 
 struct RsPacking {
-  bool m_high_first = false;  // the highest index enters the stream first
-  bool m_msb_first = false;   // big-endian bit stream (else little-endian)
-  bool m_invert = false;      // every bit complemented
+  bool m_high_first = false;        // the highest index enters the stream first
+  bool m_symbol_msb_first = false;  // a symbol's bits enter most significant first
+  bool m_msb_first = false;         // stream bits fill each byte from bit 7 down
+  bool m_invert = false;            // the symbol bits complemented
+  uint32_t m_lead_bits = 0;         // zero bits before the first symbol
 };
 
 class ReedSolomon {

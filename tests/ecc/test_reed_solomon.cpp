@@ -216,10 +216,11 @@ TEST(ReedSolomon, ControllerSectorCodeGivesItsTableParities) {
 TEST(ReedSolomon, PackingRoundTripsAndKeepsTheLastByte) {
   std::mt19937 rng(2);
   for (uint32_t bits : {8u, 9u, 10u}) {
-    for (uint32_t opts = 0; opts < 8; ++opts) {
-      const ecc::RsPacking pack{(opts & 1) != 0, (opts & 2) != 0, (opts & 4) != 0};
+    for (uint32_t opts = 0; opts < 32; ++opts) {
+      const ecc::RsPacking pack{(opts & 1) != 0, (opts & 2) != 0, (opts & 4) != 0, (opts & 8) != 0,
+                                (opts & 16) != 0 ? 3u : 0u};
       const Symbols s = RandomSymbols(7, bits, rng);
-      Bytes out((7 * bits + 7) / 8 + 1, 0xA5);
+      Bytes out((7 * bits + pack.m_lead_bits + 7) / 8 + 1, 0xA5);
       ecc::RsPack(s.data(), s.size(), bits, pack, out.data());
       Symbols back(7);
       ecc::RsUnpack(out.data(), back.size(), bits, pack, back.data());
@@ -227,11 +228,26 @@ TEST(ReedSolomon, PackingRoundTripsAndKeepsTheLastByte) {
       EXPECT_EQ(out.back(), 0xA5);
     }
   }
-  // 9-bit symbols 0x1FF, 0x000 big-endian: 1111 1111 1000 0000 00.. with the rest of byte 2 kept.
-  const Symbols s = {0x1FF, 0x000};
-  Bytes out(3, 0xFF);
-  ecc::RsPack(s.data(), s.size(), 9, {.m_msb_first = true}, out.data());
-  EXPECT_EQ(out, FromHexBytes("FF 80 3F "));
+  // Hand-worked streams of the 9-bit symbols 0x1FF, 0x001, the rest of the last byte kept (FF).
+  const Symbols s = {0x1FF, 0x001};
+  struct Case {
+    ecc::RsPacking pack;
+    const char* want;
+  } cases[] = {
+      // 1 1111 1111 (symbol 0), 0 0000 0001 big-endian.
+      {{.m_symbol_msb_first = true, .m_msb_first = true}, "FF 80 7F "},
+      // Little-endian: 1FF | 001 << 9 = 0x3FF.
+      {{}, "FF 03 FC "},
+      // Symbol 1 first, least significant bit first, into bytes from bit 7: 1000 0000 0111 1111 11.
+      {{.m_high_first = true, .m_msb_first = true}, "80 7F FF "},
+      // Two lead zero bits, then little-endian: 0x3FF << 2.
+      {{.m_lead_bits = 2}, "FC 0F F0 "},
+  };
+  for (const Case& c : cases) {
+    Bytes out(3, 0xFF);
+    ecc::RsPack(s.data(), s.size(), 9, c.pack, out.data());
+    EXPECT_EQ(out, FromHexBytes(c.want)) << c.want;
+  }
 }
 
 TEST(ReedSolomon, RefusesBadParameters) {
