@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/bus/ByteOrder.h"
+
 namespace {
 
 constexpr const char* kFile = "..\\BadBlockMgr";
@@ -252,13 +254,20 @@ int BadBlockMgr::ReportBadBlock(uint16_t dut_mask, uint32_t blk) {
   if (m_initialized == 0) ExcErrorMsg(EXC_ASSERT, __LINE__, kFile, "not intialized");
   for (int i = 0; i < MAX_SOCKET_NUM; ++i) {
     if ((dut_mask & (1u << i)) == 0) continue;
+    ++m_bad_blk_found[i];  // every report counts, a repeated one too
+    BB_LIST_ENTRY* list = m_bad_blk_list_p[i];
+    if (list == nullptr) continue;
+    // The list stays sorted by block and holds each block once: schemes search it.
+    const uint32_t n = std::min(m_bad_blk_cnt[i], m_bad_blk_list_cap);
+    BB_LIST_ENTRY* pos =
+        std::lower_bound(list, list + n, blk, [](const BB_LIST_ENTRY& e, uint32_t b) { return e.block < b; });
+    if (pos != list + n && pos->block == blk) continue;
     // One entry more than allowed is kept, so that BadBlocksReadNotify sees the excess; never
-    // more than the list was allocated with.
-    if (m_bad_blk_cnt[i] <= m_blk_bad_max && m_bad_blk_cnt[i] < m_bad_blk_list_cap) {
-      m_bad_blk_list_p[i][m_bad_blk_cnt[i]].block = blk;
-      ++m_bad_blk_cnt[i];
-    }
-    ++m_bad_blk_found[i];
+    // more than the list was allocated with. A report beyond that is not stored.
+    if (m_bad_blk_cnt[i] > m_blk_bad_max || m_bad_blk_cnt[i] >= m_bad_blk_list_cap) continue;
+    std::copy_backward(pos, list + n, list + n + 1);
+    *pos = BB_LIST_ENTRY{blk, 0};
+    ++m_bad_blk_cnt[i];
   }
   return 0;
 }
@@ -277,7 +286,9 @@ void BadBlockMgr::NewDevicesNotify() {
   }
 }
 
-bool BadBlockMgr::BadBlocksReadNotify() { return BaseBadBlockChecks(true); }
+bool BadBlockMgr::BadBlocksReadNotify() {
+  return BaseBadBlockChecks(true);
+}
 
 bool BadBlockMgr::BaseBadBlockChecks(bool block0MustBeGood) {
   bool stop = false;
@@ -450,6 +461,18 @@ void BadBlockMgr::BBTable_Flexmemcpy(uint8_t* dst, const uint8_t* src, uint32_t 
   } else if (width == 8) {
     // The low-order (second) byte of each big-endian 16-bit word.
     for (uint32_t k = 0; k < n; ++k) dst[k] = src[2 * static_cast<size_t>(k) + 1];
+  } else {
+    Raise(EXC_PARAMETER, __LINE__, kFile, "BBTable_Flexmemcpy Error\n");
+  }
+}
+
+void BadBlockMgr::BBTable_Flexmemcpy(uint8_t* dst, const uint16_t* src, uint32_t n, uint8_t width) {
+  if (width == 0) width = static_cast<uint8_t>(m_dev_word_size * 8);
+  if (n == 0) n = m_page_size + m_spare_size;
+  if (width == 16) {
+    for (uint32_t k = 0; k < n; ++k) plat::StoreBe16(dst + 2 * static_cast<size_t>(k), src[k]);
+  } else if (width == 8) {
+    for (uint32_t k = 0; k < n; ++k) dst[k] = static_cast<uint8_t>(src[k] & 0xFFu);
   } else {
     Raise(EXC_PARAMETER, __LINE__, kFile, "BBTable_Flexmemcpy Error\n");
   }

@@ -22,7 +22,12 @@ class BadBlockMgr {
   static constexpr uint32_t NO_BLOCK = 0xFFFFFFFFu;  // "no block" wherever a block is answered
   static constexpr int kMaxBBSchemes = 256;          // entries of the registry table
   static constexpr size_t kEvtLogPiece = 85;         // longest event-log piece MgrLogMsg posts
-  static constexpr int HOST_INFO_IMAGE_SIZE = 18;    // host information string: the image size
+  // The host's indices and values, for the schemes.
+  static constexpr int HOST_INFO_IMAGE_SIZE = ProgAPI::HOST_INFO_IMAGE_SIZE;
+  static constexpr int HOST_OPT_BYTE_SWAP = ProgAPI::HOST_OPT_BYTE_SWAP;
+  static constexpr int SKT_STATE_ACTIVE = ProgAPI::SKT_STATE_ACTIVE;
+  static constexpr int SECT_SEL_ERASE = ProgAPI::SECT_SEL_ERASE;
+  static constexpr int SECT_SEL_PROGRAM = ProgAPI::SECT_SEL_PROGRAM;
 
   // The record every scheme is constructed from, in this order.
   struct BB_SCHEME_PARAMS {
@@ -130,6 +135,8 @@ class BadBlockMgr {
   virtual void BlockNumTranslate_Skip(uint32_t logical, uint32_t phys[4], uint32_t start);       // slot 24
   virtual void BBMgr_SwapEndian(uint8_t* src, uint32_t n, uint8_t* dst, uint8_t width);          // slot 25
   virtual bool BBMDisturbBlankCheck();                                                           // slot 26
+  // n device words (0: main + spare words) of width bits (0: the device's) from a byte buffer of
+  // big-endian 16-bit words: 16 copies 2n bytes, 8 takes the second byte of each word.
   virtual void BBTable_Flexmemcpy(uint8_t* dst, const uint8_t* src, uint32_t n, uint8_t width);  // slot 27
   virtual int BB_QueryStyle();                                                                   // slot 28
   virtual int BB_InitialHandleBBMark();                                                          // slot 29
@@ -146,6 +153,12 @@ class BadBlockMgr {
   virtual int ErrorBitsAllowedPerSector(int blk);                                                // slot 40
   virtual int TotallyErrorBitsAllowedInBlock(int blk);                                           // slot 41
   virtual ~BadBlockMgr();                                                                        // slot 42
+
+  // The same copy from native 16-bit words, as the algorithm hands pages to BB_TableAnalyzeResult
+  // and BB_MarkAnalyzePageResult: width 16 gives each word's high, then its low byte (the page
+  // buffer's order), width 8 its low byte. A scheme overriding slot 27 keeps this one visible with
+  // `using BadBlockMgr::BBTable_Flexmemcpy;`.
+  void BBTable_Flexmemcpy(uint8_t* dst, const uint16_t* src, uint32_t n, uint8_t width);
 
   // ---- The registry ----
   static int GetAllBBSchemes();
@@ -211,10 +224,12 @@ class BadBlockMgr {
   uint32_t m_needed_good_blk_size;
   uint8_t m_initialized;
   FlashProgAPI* m_flashapi_p;
+  // Per DUT: the stored bad blocks, sorted ascending by block, each block once (ReportBadBlock
+  // keeps them so); m_blk_bad_max + 1 entries at most, one more than allowed.
   BB_LIST_ENTRY* m_bad_blk_list_p[MAX_SOCKET_NUM];
   uint32_t* m_bad_blk_table_p;
   uint32_t m_bad_blk_cnt[MAX_SOCKET_NUM];    // entries stored in each list
-  uint32_t m_bad_blk_found[MAX_SOCKET_NUM];  // bad blocks reported, also beyond the list's capacity
+  uint32_t m_bad_blk_found[MAX_SOCKET_NUM];  // reports, also beyond the capacity and repeated ones
   uint32_t m_bb_mark_offset;
   uint32_t m_post_cnt;
   uint32_t m_bad_blk_list_cap;  // entries each list and the table were allocated with

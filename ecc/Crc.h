@@ -50,5 +50,8 @@ inline constexpr CrcParams kCrc32Mpeg2{32, 0x04C11DB7u, 0xFFFFFFFFu, false, fals
 inline constexpr CrcParams kCrc16IbmSdlc{16, 0x1021u, 0xFFFFu, true, true, 0xFFFFu};    // 0x906E
 inline constexpr CrcParams kCrc16Arc{16, 0x8005u, 0, true, true, 0};                    // 0xBB3D
 inline constexpr CrcParams kCrc8Smbus{8, 0x07u, 0, false, false, 0};                    // 0xF4
+// The HCC EFFS page CRC: x^32 + x^16 + x^12 + x^5 + 1, low bit first, register starting at 1 (in
+// the catalogue's plain bit order 0x80000000), no final XOR. Not a published CRC-32 variant.
+inline constexpr CrcParams kCrc32HccEffs{32, 0x00011021u, 0x80000000u, true, true, 0};  // 0x04FC6C0A
 
 }  // namespace ecc

@@ -113,16 +113,48 @@ TestDeviceDescription TestDeviceDescription::Build() {
 
 TestDeviceDescription TestDeviceDescription::Small(uint32_t blocks, uint32_t pages, uint32_t mainWords,
                                                    uint32_t spareWords, uint8_t width) {
+  SmallOptions o;
+  o.blocks = blocks;
+  o.pages = pages;
+  o.mainWords = mainWords;
+  o.spareWords = spareWords;
+  o.width = width;
+  return Small(o);
+}
+
+TestDeviceDescription TestDeviceDescription::Small(const SmallOptions& o) {
   TestDeviceDescription d = Build();
-  d.m_Parms.data_width = width;
-  d.m_Parms.sector_cnt = blocks;
-  d.m_Params.dev_blocks = blocks;
-  d.m_Params.img_blocks = blocks;
-  d.m_Params.pages_per_blk = pages;
-  d.m_Params.main_words = mainWords;
-  d.m_Params.spare_words = spareWords;
-  d.m_Params.blk_bad_max = blocks / 8 > 0 ? blocks / 8 : 1;
+  d.m_Parms.data_width = o.width;
+  d.m_Parms.sector_cnt = o.blocks;
+  d.m_Params.dev_blocks = o.blocks;
+  d.m_Params.img_blocks = o.blocks;
+  d.m_Params.pages_per_blk = o.pages;
+  d.m_Params.main_words = o.mainWords;
+  d.m_Params.spare_words = o.spareWords;
+  d.m_Params.blk_bad_max = o.maxBad.value_or(o.blocks / 8 > 0 ? o.blocks / 8 : 1);
+  if (o.id1) d.m_Parms.id1 = *o.id1;
+  if (o.id2) d.m_Parms.id2 = *o.id2;
+  // Two column cycles always; a third row cycle once the rows of a die (the last, largest one)
+  // outgrow two.
+  const uint32_t dies = o.dies > 1 && o.dies <= o.blocks ? o.dies : 1;
+  const uint64_t rows = uint64_t{o.blocks - (dies - 1) * (o.blocks / dies)} * o.pages;
+  d.m_Params.ale_style = o.aleStyle.value_or(rows > (uint64_t{1} << 16) ? 3 : 2);
+  if (o.eraseTimeout != 0) d.m_Parms.erase_timeout = o.eraseTimeout;
+  if (o.progTimeout != 0) d.m_Parms.prog_timeout = o.progTimeout;
+  if (o.readTimeout != 0) d.m_Params.read_timeout = o.readTimeout;
+  if (o.resetTimeout != 0) d.m_Params.reset_timeout = o.resetTimeout;
   d.UpdateDerived();
+  if (o.dies > 1) {
+    // Each die has its own chip enable (the device's, then the next pins) and answers its own
+    // second ID word (the device's + die index), as the simulated packages do.
+    d.SplitIntoDies(o.dies);
+    std::vector<NandDieInfo> dies = d.m_Dies;
+    for (uint32_t i = 0; i < dies.size(); ++i) {
+      dies[i].id2 = d.m_Parms.id2 + i;
+      dies[i].ce_pin = d.m_Params.pin_ce + i;
+    }
+    d.SetDies(dies);
+  }
   return d;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,30 @@ struct TestDeviceDescription {
   uint32_t m_DevUserMax = 0;
   bool m_bUse8BitBBMarking = false;
 
+  // A geometry of one's own: what Small builds from. Zero or empty fields take the derived value.
+  struct SmallOptions {
+    uint32_t blocks = 16;
+    uint32_t pages = 4;              // per block
+    uint32_t mainWords = 64;         // per page
+    uint32_t spareWords = 8;         // per page
+    uint8_t width = 16;              // bits per word: 8 or 16
+    std::optional<uint32_t> maxBad;  // empty: blocks / 8 (at least 1)
+    // The blocks split evenly over this many dies (the last takes the rest); die i has CE pin
+    // pin_ce + i and answers id2 + i.
+    uint32_t dies = 1;
+    std::optional<uint16_t> id1;  // empty: this build's ID words
+    std::optional<uint16_t> id2;
+    // Address style; empty: two column cycles, and two row cycles while the pages of a die fit
+    // 16 bits, else three.
+    std::optional<uint32_t> aleStyle;
+    // Busy-wait limits (poll counts); zero: this build's, which cover the simulated device's
+    // times at every geometry.
+    uint32_t eraseTimeout = 0;
+    uint32_t progTimeout = 0;
+    uint32_t readTimeout = 0;
+    uint32_t resetTimeout = 0;
+  };
+
   // A copy of this build's device.
   static TestDeviceDescription Build();
   // This build's device with another geometry: `blocks` blocks of `pages` pages of `mainWords` +
@@ -53,6 +78,8 @@ struct TestDeviceDescription {
   // block count follow, and at most blocks / 8 bad blocks are allowed (at least 1).
   static TestDeviceDescription Small(uint32_t blocks, uint32_t pages, uint32_t mainWords, uint32_t spareWords,
                                      uint8_t width);
+  // This build's device with the geometry, limits, dies and IDs of `o`.
+  static TestDeviceDescription Small(const SmallOptions& o);
 
   // The blocks split evenly into `count` dies (the last takes the rest), each with the device's
   // second ID word and CE pin; the die-count bits of flags C follow. 1 removes the table.

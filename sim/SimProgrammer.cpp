@@ -1,11 +1,12 @@
 #include "sim/SimProgrammer.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <exception>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -74,11 +75,22 @@ HostError Other(const std::string& text) {
   return h;
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path, const std::string& what) {
+// A saved device: a regular file of exactly `expected` bytes, checked before anything is read
+// (a FIFO, a folder or an endless file is refused without reading it).
+std::vector<uint8_t> ReadDumpFile(const std::string& path, const std::string& what, uint64_t expected) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw std::invalid_argument(what + ": cannot open " + path);
+  if (!S_ISREG(st.st_mode)) throw std::invalid_argument(what + ": " + path + " is not a regular file");
+  if (static_cast<uint64_t>(st.st_size) != expected) {
+    throw std::invalid_argument(what + ": " + path + " holds " + std::to_string(st.st_size) +
+                                " bytes, the device " + std::to_string(expected));
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::invalid_argument(what + ": cannot open " + path);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw std::invalid_argument(what + ": cannot read " + path);
+  std::vector<uint8_t> bytes(expected);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(expected));
+  if (static_cast<uint64_t>(in.gcount()) != expected)
+    throw std::invalid_argument(what + ": cannot read " + path);
   return bytes;
 }
 
@@ -285,7 +297,7 @@ void SimProgrammer::BuildSockets() {
       if (!so.dump.empty() && !so.dump_file.empty())
         throw std::invalid_argument(who + ": a saved device given both as bytes and as a file");
       std::vector<uint8_t> file_bytes;
-      if (!so.dump_file.empty()) file_bytes = ReadFile(so.dump_file, who);
+      if (!so.dump_file.empty()) file_bytes = ReadDumpFile(so.dump_file, who, cfg.DeviceBytes());
       const std::vector<uint8_t>& bytes = so.dump_file.empty() ? so.dump : file_bytes;
       if (!nand->Load(bytes.data(), bytes.size())) {
         const std::string from = so.dump_file.empty() ? "the saved device" : so.dump_file;
@@ -302,10 +314,17 @@ void SimProgrammer::BuildSockets() {
 void SimProgrammer::SetUpHost() {
   for (const auto& [name, value] : m_options.values) m_host.SetValue(name, value);
   for (const auto& [name, text] : m_options.strings) m_host.SetString(name, text);
+  for (const auto& [index, value] : m_options.host_options) m_host.SetOption(index, value);
+  if (m_options.work_space_bytes) m_host.SetWorkSpaceSize(*m_options.work_space_bytes);
 
-  if (!m_options.image.empty() && !m_options.image_file.empty())
-    throw std::invalid_argument("the image is given both as bytes and as a file");
-  if (!m_options.image_file.empty()) {
+  const int image_forms = int{!m_options.image.empty()} + int{m_options.image_data != nullptr} +
+                          int{!m_options.image_file.empty()};
+  if (image_forms > 1) throw std::invalid_argument("the image is given in more than one form");
+  if (m_options.image_data != nullptr) {
+    m_host.SetImage(m_options.image_data, m_options.image_size);
+    m_options.image_data = nullptr;
+    m_options.image_size = 0;
+  } else if (!m_options.image_file.empty()) {
     std::string error;
     if (!m_host.MapImageFile(m_options.image_file, &error))
       throw std::invalid_argument("image " + m_options.image_file + ": " + error);

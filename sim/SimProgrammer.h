@@ -182,9 +182,12 @@ class SimProgrammer {
     // The job's settings, by their exact names.
     std::map<std::string, uint32_t> values;
     std::map<std::string, std::string> strings;
-    // The image: bytes (the host takes its own read-only copy), or a file mapped read-only (not
-    // both).
+    // The image: bytes (the host takes its own read-only copy), bytes borrowed for the
+    // construction only (image_data/image_size: copied the same way), or a file read once into
+    // the host's own read-only copy (only one of them).
     std::vector<uint8_t> image;
+    const uint8_t* image_data = nullptr;
+    size_t image_size = 0;
     std::string image_file;
     // Program, Verify, Read: blocks per image window (0 = the whole image in one window).
     uint32_t window_blocks = 0;
@@ -192,6 +195,11 @@ class SimProgrammer {
     uint32_t window_page_mode = 0;
     // What JobTypeGet answers (1 = program job).
     int job_type = 1;
+    // What the host's OptionGet answers, by option index (SimHost::kOptionByteSwap = 8: the
+    // byte order the host hands image words in); an index not listed answers 0.
+    std::map<int, int> host_options;
+    // Bytes of the host's work space (WorkSpaceGet); empty: SimHost::kDefaultWorkSpaceBytes.
+    std::optional<uint32_t> work_space_bytes;
   };
 
   // Builds the board, the devices and the host from the options. Throws std::invalid_argument

@@ -210,6 +210,16 @@ std::set<std::string> SimHost::QueriedSettings() const {
   return m_queried;
 }
 
+std::set<std::string> SimHost::QueriedValues() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_queried_values;
+}
+
+std::set<std::string> SimHost::QueriedStrings() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_queried_strings;
+}
+
 bool SimHost::SFValueGet(const char* name, uint32_t* value) {
   if (!name || !value) {
     Usage("SFValueGet: null argument");
@@ -218,6 +228,7 @@ bool SimHost::SFValueGet(const char* name, uint32_t* value) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_queried.insert(name);
+    m_queried_values.insert(name);
   }
   auto it = m_values.find(name);
   if (it == m_values.end()) return false;
@@ -233,6 +244,7 @@ bool SimHost::SFStringGet(const char* name, const char** value) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_queried.insert(name);
+    m_queried_strings.insert(name);
   }
   auto it = m_strings.find(name);
   if (it == m_strings.end()) return false;
@@ -282,7 +294,8 @@ bool SimHost::MapImageFile(const std::string& path, std::string* error) {
     if (error) *error = std::string(what) + " " + path + ": " + std::strerror(errno);
     return false;
   };
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a FIFO is refused below instead of waiting for a writer.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail("cannot open");
   struct stat st {};
   if (fstat(fd, &st) != 0) {
@@ -295,14 +308,30 @@ bool SimHost::MapImageFile(const std::string& path, std::string* error) {
     errno = EINVAL;
     return fail("not a regular file:");
   }
+  // The file is read once into private memory: a file that shrinks or is rewritten later cannot
+  // reach the image (a mapping of the file would fault or change under the module).
   size_t size = static_cast<size_t>(st.st_size);
   if (size > 0) {
-    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED) {
-      bool r = fail("cannot map");
+      bool r = fail("cannot allocate memory for");
       close(fd);
       return r;
     }
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t n = read(fd, static_cast<uint8_t*>(map) + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n == 0) errno = EIO;
+        bool r = fail(n == 0 ? "shrank while read:" : "cannot read");
+        munmap(map, size);
+        close(fd);
+        return r;
+      }
+      done += static_cast<size_t>(n);
+    }
+    mprotect(map, size, PROT_READ);
     m_map_p = map;
     m_map_bytes = size;
     m_image_p = static_cast<const uint8_t*>(map);
@@ -329,6 +358,7 @@ const char* SimHost::InfoStrGet(int index) {
 }
 
 int SimHost::OptionGet(int index) {
+  ++m_option_queries[index];
   auto it = m_options.find(index);
   return it == m_options.end() ? 0 : it->second;
 }
@@ -539,7 +569,13 @@ void SimHost::SetWorkSpaceSize(uint32_t bytes) {
   m_work_space.assign(bytes, kFreshFill);
 }
 
+uint32_t SimHost::OptionQueries(int index) const {
+  auto it = m_option_queries.find(index);
+  return it == m_option_queries.end() ? 0 : it->second;
+}
+
 uint32_t SimHost::WorkSpaceGet(void** out) {
+  ++m_work_space_queries;
   if (!out) {
     Usage("WorkSpaceGet: null out pointer");
     return WorkSpaceSize();

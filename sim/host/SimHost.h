@@ -6,9 +6,9 @@
 // - Settings: a name holds either a number or a text. SFValueGet answers numeric settings only,
 //   SFStringGet text settings only; the other kind, or no setting, answers false and leaves the
 //   out value untouched. Setting a name replaces whatever it held before. Names are exact.
-// - The image is read-only memory (a read-only mapping of a file, or of a private copy of bytes
-//   handed in): a module that writes into it faults at once. Read jobs store what they read in a
-//   separate writable read-back buffer (PrepareReadBack), and their windows point there.
+// - The image is read-only memory (a private copy of a file's or of handed-in bytes): a module
+//   that writes into it faults at once. Read jobs store what they read in a separate writable
+//   read-back buffer (PrepareReadBack), and their windows point there.
 // - Sockets are 1..4; DUT d (1..4, mask bit d - 1) sits in socket 5 - d. States: ACTIVE (1),
 //   FAILED (2), EMPTY (3), DISABLED (4). A failed or empty socket stays so whatever the module
 //   sets; only the test side (SetPopulated, ResetSockets) brings it back. Every change between
@@ -191,13 +191,17 @@ class SimHost final : public FlashProgAPI, public HostStreamSource {
   void Clear();
   // Every name the module asked for (either kind), found or not.
   std::set<std::string> QueriedSettings() const;
+  // The names the module asked for as a number (SFValueGet), and as a text (SFStringGet).
+  std::set<std::string> QueriedValues() const;
+  std::set<std::string> QueriedStrings() const;
 
   // ---- Image ----
   // A private read-only copy of the bytes becomes the image.
   void SetImage(const std::vector<uint8_t>& bytes);
   void SetImage(const uint8_t* data, size_t size);
-  // The file is mapped read-only and stays mapped until the image changes or the host ends.
-  // False (image left empty) when it cannot be opened or mapped; *error says why.
+  // The file (a regular file) is read once into a private read-only copy, kept until the image
+  // changes or the host ends; later changes to the file do not reach it. False (image left
+  // empty) when it cannot be opened or read; *error says why.
   bool MapImageFile(const std::string& path, std::string* error = nullptr);
   void ClearImage();
   const uint8_t* ImageData() const { return m_image_p; }
@@ -206,6 +210,9 @@ class SimHost final : public FlashProgAPI, public HostStreamSource {
   // an index never set answers an empty text. Options never set answer 0.
   void SetInfoStr(int index, const std::string& text);
   void SetOption(int index, int value) { m_options[index] = value; }
+  // How often the module asked OptionGet for an option, and WorkSpaceGet for the work space.
+  uint32_t OptionQueries(int index) const;
+  uint32_t WorkSpaceQueries() const { return m_work_space_queries; }
   uint32_t ImageBufCalls() const { return m_image_buf_calls; }
 
   // ---- Image windows, as the host hands them to Program, Verify and Read ----
@@ -351,6 +358,8 @@ class SimHost final : public FlashProgAPI, public HostStreamSource {
   std::map<std::string, uint32_t> m_values;
   std::map<std::string, std::string> m_strings;
   std::set<std::string> m_queried;
+  std::set<std::string> m_queried_values;
+  std::set<std::string> m_queried_strings;
 
   const uint8_t* m_image_p = nullptr;
   uint64_t m_image_size = 0;
@@ -359,6 +368,8 @@ class SimHost final : public FlashProgAPI, public HostStreamSource {
   std::string m_image_size_text = "0";
   std::map<int, std::string> m_info_strings;
   std::map<int, int> m_options;
+  std::map<int, uint32_t> m_option_queries;
+  uint32_t m_work_space_queries = 0;
   uint32_t m_image_buf_calls = 0;
   uint64_t m_stream_pos = 0;
   bool m_refuse_seeks = false;

@@ -222,7 +222,7 @@ TEST_F(BaseTest, FirstFindingPerDutFailsItsSocket) {
       {{14}, "Bad block in Required good block area on Skt"},  // its last block
       {{10}, "Bad block in Required good block area on Skt"},  // its first block
       {{0, 12}, "Block 0 is bad on Skt"},                      // only the first finding
-      {{12, 0}, "Bad block in Required good block area on Skt"},
+      {{12, 0}, "Block 0 is bad on Skt"},                      // the list is sorted: 0 comes first
       {{3, 7, 0}, "Block 0 is bad on Skt"},
   };
   host.SetValue("Required good block area: Start block", 10);
@@ -270,6 +270,74 @@ TEST_F(BaseTest, EveryFailingDutGetsOneLineAndTheStopAnswerFollowsTheHost) {
   EXPECT_EQ(host.EventLog().size(), 4u);
 }
 
+// The stored blocks of one DUT, in list order.
+std::vector<uint32_t> Listed(const BadBlockMgr* s, int dut) {
+  std::vector<uint32_t> v;
+  for (uint32_t k = 0; k < s->m_bad_blk_cnt[dut]; ++k) v.push_back(s->m_bad_blk_list_p[dut][k].block);
+  return v;
+}
+
+TEST_F(BaseTest, ListsAreSortedHoldEachBlockOnceAndCountEveryReport) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> reports;  // for DUT 1, in this order
+    std::vector<uint32_t> listed;
+    uint32_t found;
+  } cases[] = {
+      {"ascending", {2, 5, 9}, {2, 5, 9}, 3},
+      {"descending", {9, 5, 2}, {2, 5, 9}, 3},
+      {"mixed, first and last place", {7, 3, 11, 0, 8}, {0, 3, 7, 8, 11}, 5},
+      {"repeated", {6, 6, 2, 6, 2}, {2, 6}, 5},
+      // The small device allows 4 and keeps 5; later reports are not stored, even smaller ones.
+      {"full list refuses", {10, 20, 30, 40, 50, 5, 60}, {10, 20, 30, 40, 50}, 7},
+      {"a repeat of a listed block when full", {10, 20, 30, 40, 50, 30}, {10, 20, 30, 40, 50}, 6},
+      {"repeats do not fill the list", {4, 4, 4, 4, 4, 3, 2, 1, 0}, {0, 1, 2, 3, 4}, 9},
+  };
+  BadBlockMgr* s = MakeInitialized<BBMgr_Skip>(SmallDevice(&host));
+  for (const Case& c : cases) {
+    s->NewDevicesNotify();
+    Report(s, 0x2, c.reports);
+    EXPECT_EQ(Listed(s, 1), c.listed) << c.what;
+    EXPECT_EQ(s->m_bad_blk_found[1], c.found) << c.what;
+    EXPECT_EQ(s->m_bad_blk_cnt[0], 0u) << c.what;  // other DUTs untouched
+    EXPECT_EQ(s->m_bad_blk_found[0], 0u) << c.what;
+  }
+
+  // One report for several DUTs goes into each of their lists at its own place.
+  s->NewDevicesNotify();
+  Report(s, 0x1, {3, 9});
+  Report(s, 0x8, {1});
+  s->ReportBadBlock(0x9, 5);
+  EXPECT_EQ(Listed(s, 0), (std::vector<uint32_t>{3, 5, 9}));
+  EXPECT_EQ(Listed(s, 3), (std::vector<uint32_t>{1, 5}));
+  EXPECT_TRUE(Listed(s, 1).empty());
+
+  // The skip walk over a list built out of order: bad {1, 4, 5}, 3 -> 6.
+  s->NewDevicesNotify();
+  Report(s, 0x1, {5, 1, 4, 4});
+  uint32_t phys[4] = {};
+  s->BlockNumTranslate(3, phys);
+  EXPECT_EQ(phys[0], 6u);
+  EXPECT_EQ(phys[1], 3u);
+}
+
+TEST_F(BaseTest, RepeatedReportsShowInTheFoundCountOfTheSocketLine) {
+  BadBlockMgr* s = MakeInitialized<BBMgr_Skip>(SmallDevice(&host));
+  s->NewDevicesNotify();
+  Report(s, 0x1, {12, 7, 12});
+  s->PostBadBlockInfo();
+  ASSERT_FALSE(host.EventLog().empty());
+  EXPECT_EQ(host.EventLog()[0], "Skt4 bad blocks= < 3> found(only  2 listed) 7, 12,");
+  // Too many distinct blocks: the need line counts the stored entries plus one, as ever.
+  host.ClearEventLog();
+  s->NewDevicesNotify();
+  Report(s, 0x1, {1, 2, 3, 4, 5, 5, 6, 7});
+  EXPECT_EQ(s->m_bad_blk_cnt[0], 5u);
+  EXPECT_EQ(s->m_bad_blk_found[0], 8u);
+  EXPECT_FALSE(s->BadBlocksReadNotify());
+  EXPECT_EQ(host.EventLog(), std::vector<std::string>{"To many bad blocks on Skt4, need:6 blocks"});
+}
+
 TEST_F(BaseTest, GetBadBlockTableCopiesOneDutsListAndChecksItsArguments) {
   BadBlockMgr* s = MakeInitialized<BBMgr_Skip>(SmallDevice(&host));
   s->NewDevicesNotify();
@@ -278,7 +346,7 @@ TEST_F(BaseTest, GetBadBlockTableCopiesOneDutsListAndChecksItsArguments) {
   uint32_t* table = nullptr;
   EXPECT_EQ(s->GetBadBlockTable(1, &table), 3u);
   ASSERT_EQ(table, s->m_bad_blk_table_p);
-  EXPECT_EQ(std::vector<uint32_t>(table, table + 5), (std::vector<uint32_t>{9, 3, 17, 0, 0}));
+  EXPECT_EQ(std::vector<uint32_t>(table, table + 5), (std::vector<uint32_t>{3, 9, 17, 0, 0}));
   EXPECT_EQ(s->GetBadBlockTable(0, &table), 1u);
   EXPECT_EQ(std::vector<uint32_t>(table, table + 5), (std::vector<uint32_t>{5, 0, 0, 0, 0}));
 
@@ -460,6 +528,45 @@ TEST_F(BaseTest, FlexmemcpyTakesTheLowByteOfEachWordOnEightBits) {
   s->BBTable_Flexmemcpy(dst.data(), src.data(), 0, 8);
   EXPECT_EQ(dst[9], 0x5A);
   EXPECT_EQ(dst[10], 0x00);
+  sim::HostError e = Raised([&] { s->BBTable_Flexmemcpy(dst.data(), src.data(), 2, 32); });
+  EXPECT_EQ(e.code, 553u);
+  EXPECT_EQ(e.text, "BBTable_Flexmemcpy Error\n");
+}
+
+TEST_F(BaseTest, FlexmemcpyOverWordsGivesThePageBufferOrder) {
+  struct Case {
+    uint8_t width;
+    uint32_t n;
+    std::vector<uint16_t> in;
+    std::vector<uint8_t> out;
+  } cases[] = {
+      {16, 3, {0x0011, 0xAB22, 0x1234}, {0x00, 0x11, 0xAB, 0x22, 0x12, 0x34}},
+      {8, 3, {0xFF11, 0x0022, 0xA533}, {0x11, 0x22, 0x33}},  // an x8 bus word: the byte is the low one
+      {0, 2, {0xABCD, 0x1234}, {0xAB, 0xCD, 0x12, 0x34}},    // the device's 16 bits
+  };
+  BadBlockMgr* s = Make<BBMgr_Skip>(SmallDevice(&host));
+  for (const Case& c : cases) {
+    std::vector<uint8_t> dst(c.out.size() + 2, 0xEE);
+    s->BBTable_Flexmemcpy(dst.data(), c.in.data(), c.n, c.width);
+    EXPECT_EQ(std::vector<uint8_t>(dst.begin(), dst.begin() + static_cast<long>(c.out.size())), c.out)
+        << int{c.width};
+    EXPECT_EQ(dst[c.out.size()], 0xEE);  // nothing beyond the n words
+  }
+  // n 0: the words of a whole page (10 here), 20 bytes at 16 bits.
+  std::vector<uint16_t> src(12, 0x5AA5);
+  std::vector<uint8_t> dst(24, 0);
+  s->BBTable_Flexmemcpy(dst.data(), src.data(), 0, 0);
+  EXPECT_EQ(dst[18], 0x5A);
+  EXPECT_EQ(dst[19], 0xA5);
+  EXPECT_EQ(dst[20], 0x00);
+  // The byte form and the word form agree on a buffer of big-endian words.
+  const uint8_t be[4] = {0x12, 0x34, 0x56, 0x78};
+  const uint16_t words[2] = {0x1234, 0x5678};
+  uint8_t a[2] = {}, b[2] = {};
+  s->BBTable_Flexmemcpy(a, be, 2, 8);
+  s->BBTable_Flexmemcpy(b, words, 2, 8);
+  EXPECT_EQ(a[0], b[0]);
+  EXPECT_EQ(a[1], b[1]);
   sim::HostError e = Raised([&] { s->BBTable_Flexmemcpy(dst.data(), src.data(), 2, 32); });
   EXPECT_EQ(e.code, 553u);
   EXPECT_EQ(e.text, "BBTable_Flexmemcpy Error\n");

@@ -19,14 +19,36 @@ namespace bbm_test {
 namespace {
 
 // Every scheme id this build registers.
-const std::set<uint32_t> kExpectedIds = {0x0, 0x1, 0xb5, 0x111, 0x116,
-                                         // the plain skip schemes
-                                         0x3c, 0x58, 0x5e, 0x62, 0x6b, 0x17, 0x8a, 0xb0, 0xba, 0x96, 0x8b,
-                                         0x92, 0xc0, 0xd1, 0xfb, 0xfe, 0xe4,
-                                         // the skip schemes with an info or map page
-                                         0x35, 0x48, 0x27, 0xf7, 0xee, 0xf2,
-                                         // the boot-area, zoned and read-back schemes
-                                         0x7f, 0xa9, 0x15, 0x36, 0x8c};
+// Each family keeps its own line (a family adds its ids there, ending with a comma).
+const std::set<uint32_t> kExpectedIds = {
+    // the framework's and the identity schemes
+    0x0, 0x1, 0xb5, 0x111, 0x116,
+    // the plain skip schemes
+    0x3c, 0x58, 0x5e, 0x62, 0x6b, 0x17, 0x8a, 0xb0, 0xba, 0x96, 0x8b, 0x92, 0xc0, 0xd1, 0xfb, 0xfe, 0xe4,
+    // the skip schemes with an info or map page
+    0x35, 0x48, 0x27, 0xf7, 0xee, 0xf2,
+    // the boot-area, zoned and read-back schemes
+    0x7f, 0xa9, 0x15, 0x36, 0x8c,
+    // partition tables: the partition base, the QMP map, its family, QMP v2.1
+    0x6, 0x1a, 0xa7, 0x100, 0x73, 0x10a, 0xb6, 0x69, 0x88, 0x99, 0x9a, 0xbe, 0xd9, 0xdb, 0xdd, 0xe7, 0x103, 0x109,
+    0x114, 0x11b,
+    // partition tables: the generic base, SMP, fixed layouts, table writers
+
+    // reserved areas: the GBBM/XSR family
+    0x70, 0x5f, 0x4d, 0xac, 0x21, 0x1c, 0x106,
+    // reserved areas: relocation tables
+
+    // reserved areas: remap tables
+    0x0b, 0x10,
+    // on-flash tables: Linux-style tables, i.MX codes, MPF NFC tables
+
+    // on-flash tables: mixed style, two-copy tables, MBBS, boot structures
+
+    // file-system layouts: MTK FDM, V310, PocketMory, HCC EFFS
+    0xa6,
+    // file-system layouts: FlashFX, composites, HiFFS, EFS, UBI, Drumelle
+
+};
 
 // Test schemes registered by the tests themselves (and taken out again).
 class TwinScheme : public BBMgr_Skip {

@@ -26,6 +26,8 @@ TEST(Crc, CatalogueCheckValues) {
       {"CRC-16/IBM-SDLC", ecc::kCrc16IbmSdlc, 0x906Eu},
       {"CRC-16/ARC", ecc::kCrc16Arc, 0xBB3Du},
       {"CRC-8/SMBUS", ecc::kCrc8Smbus, 0xF4u},
+      // Not in the catalogue: the value python3-crcmod gives for its parameters.
+      {"HCC EFFS", ecc::kCrc32HccEffs, 0x04FC6C0Au},
       // Parameter sets a scheme may name without a constant of their own.
       {"CRC-16/IBM-3740", {16, 0x1021u, 0xFFFFu, false, false, 0}, 0x29B1u},
       {"CRC-16/XMODEM", {16, 0x1021u, 0, false, false, 0}, 0x31C3u},

@@ -40,6 +40,8 @@ struct Script {
   std::map<uint32_t, uint8_t> checkSeen;  // block -> DUTs whose spare word 0 differed from 0xFFFF
   std::vector<std::pair<int, int>> tablePages;
   std::vector<std::array<std::vector<uint16_t>, 4>> tableSeen;
+  // The same pages as bytes through the word form of BBTable_Flexmemcpy, at the device's width.
+  std::vector<std::array<std::vector<uint8_t>, 4>> tableBytes;
   int toMarkResult = 2;  // GetBlocksToMarkBad
   std::array<std::vector<uint32_t>, 4> toMark;
   int cleanUps = 0;
@@ -80,8 +82,14 @@ class ScriptedScheme final : public BBMgr_None {
   }
   int BB_TableAnalyzeResult(int, uint16_t* pages[4]) override {
     std::array<std::vector<uint16_t>, 4> seen;
-    for (int d = 0; d < 4; ++d) seen[d].assign(pages[d], pages[d] + m_full_page_size);
+    std::array<std::vector<uint8_t>, 4> bytes;
+    for (int d = 0; d < 4; ++d) {
+      seen[d].assign(pages[d], pages[d] + m_full_page_size);
+      bytes[d].assign(m_page_sz_bytes, 0xEE);
+      BBTable_Flexmemcpy(bytes[d].data(), pages[d], 0, 0);
+    }
     g_Script.tableSeen.push_back(seen);
+    g_Script.tableBytes.push_back(bytes);
     return 1;
   }
   bool BB_GetBadBlockInfo(uint8_t* map) override {
@@ -694,6 +702,32 @@ TEST_F(StdNandPowerTest, TableStyleHandsTheSchemeEachSocketsPage) {
   for (uint32_t d = 0; d < 4; ++d) {
     EXPECT_EQ(g_Script.tableSeen[0][d], want[d]) << "DUT " << d + 1;
     EXPECT_EQ(g_Script.tableSeen[1][d], std::vector<uint16_t>(cfg.PageWords(), 0xFFFF)) << "DUT " << d + 1;
+  }
+}
+
+// The bytes a table-style scheme takes from the words it is handed are the bytes the device holds,
+// on both widths.
+TEST_F(StdNandPowerTest, TablePageWordsGiveTheDevicesBytesOnEitherWidth) {
+  for (uint8_t width : {uint8_t{8}, uint8_t{16}}) {
+    g_Script = Script{};
+    m_Host.SetValue("Bad block handling type", kScriptedId);
+    m_Host.SetValue("bad block detection", 1);
+    g_Script.style = BadBlockMgr::BBMARK_TABLE;
+    g_Script.giveInfo = true;
+    g_Script.tablePages = {{5, 2}};
+    Populate(SmallDevice(width));
+    std::array<std::vector<uint8_t>, 4> want;
+    for (uint32_t d = 0; d < 4; ++d) {
+      want[d].resize(Nand(d).Config().PageBytes());
+      for (size_t k = 0; k < want[d].size(); ++k) want[d][k] = static_cast<uint8_t>(k * 13 + d * 5 + 3);
+      Nand(d).SetPageBytes(5, 2, want[d]);
+    }
+    StdNand& a = Start(SmallDescription(width));
+    ASSERT_EQ(a.PowerUp(), 0u) << int{width};
+    ASSERT_EQ(g_Script.tableBytes.size(), 1u) << int{width};
+    for (uint32_t d = 0; d < 4; ++d)
+      EXPECT_EQ(g_Script.tableBytes[0][d], want[d]) << "x" << int{width} << " DUT " << d + 1;
+    Destroy();
   }
 }
 

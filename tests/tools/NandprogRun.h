@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -81,12 +82,14 @@ class NandprogTest : public testing::Test {
     return p;
   }
 
-  // Runs nandprog with the arguments (already quoted for the shell) from the scratch folder.
-  ProgResult Nandprog(const std::string& args) const {
+  // Runs nandprog with the arguments (already quoted for the shell) from the scratch folder;
+  // with `timeout_s`, a program still running after that long is ended (exit code 124).
+  ProgResult Nandprog(const std::string& args, int timeout_s = 0) const {
     ProgResult r;
     const fs::path err = dir / ".stderr";
-    const std::string cmd =
-        "cd '" + dir.string() + "' && '" + NANDPROG_PATH + "' " + args + " 2>'" + err.string() + "'";
+    const std::string limit = timeout_s > 0 ? "timeout " + std::to_string(timeout_s) + " " : "";
+    const std::string cmd = "cd '" + dir.string() + "' && " + limit + "'" + NANDPROG_PATH + "' " + args +
+                            " 2>'" + err.string() + "'";
     FILE* p = popen(cmd.c_str(), "r");
     if (p == nullptr) return r;
     std::array<char, 65536> buf;
@@ -97,6 +100,34 @@ class NandprogTest : public testing::Test {
     r.err = ReadFile(err);
     fs::remove(err);
     return r;
+  }
+
+  // Starts nandprog in the background from the scratch folder (standard output and error into
+  // files of the folder); answers its process id.
+  pid_t Spawn(const std::string& args, const std::string& tag = "bg") const {
+    const std::string cmd = "cd '" + dir.string() + "' && exec '" + NANDPROG_PATH + "' " + args + " >'" +
+                            (dir / ("." + tag + ".out")).string() + "' 2>'" +
+                            (dir / ("." + tag + ".err")).string() + "'";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid;
+  }
+  // Waits for a process Spawn started: its exit code, or 128 + the signal that ended it.
+  static int Wait(pid_t pid) {
+    int st = 0;
+    if (waitpid(pid, &st, 0) != pid) return -1;
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+  }
+  // Waits up to `seconds` for a path to appear.
+  static bool WaitFor(const std::function<bool()>& ready, double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 100); ++i) {
+      if (ready()) return true;
+      usleep(10000);
+    }
+    return ready();
   }
 
   nlohmann::json Report(const fs::path& out) const {

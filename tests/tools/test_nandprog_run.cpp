@@ -321,7 +321,7 @@ TEST_F(NandprogTest, EveryFpgaPathAndWindowSizeLeavesTheSameDevices) {
                          first.begin() + 2 * kSmallBlock));
 }
 
-TEST_F(NandprogTest, OutputsOfAnEarlierRunAreReplacedAndInputsAreNeverOverwritten) {
+TEST_F(NandprogTest, ARunReplacesOnlyTheFilesItWritesAndNeverOverwritesItsInputs) {
   const std::string four =
       std::string(kSmallImage) + kSkip + "[sockets.1]\n[sockets.2]\n[sockets.3]\n[sockets.4]\n";
   Job("j.toml", SmallJob(four));
@@ -329,11 +329,16 @@ TEST_F(NandprogTest, OutputsOfAnEarlierRunAreReplacedAndInputsAreNeverOverwritte
   EXPECT_TRUE(fs::exists(dir / "out" / "socket4.bin"));
   EXPECT_NE(ReadFile(dir / "out" / "debug.txt").find("StdNand CtorInit"), std::string::npos);
 
-  // A second run with two sockets and no --debug leaves only its own files.
-  ASSERT_EQ(Nandprog("run j.toml --socket 3:empty --socket 4:empty").status, 0);
-  EXPECT_TRUE(fs::exists(dir / "out" / "socket2.bin"));
-  EXPECT_FALSE(fs::exists(dir / "out" / "socket3.bin"));
-  EXPECT_FALSE(fs::exists(dir / "out" / "debug.txt"));
+  // A second run with two sockets and no --debug replaces its own files and keeps the others
+  // (a dump of socket 4 kept from the first run stays); report.json lists what it wrote.
+  const std::vector<uint8_t> kept = ReadBytes(dir / "out" / "socket4.bin");
+  const std::vector<uint8_t> old1 = ReadBytes(dir / "out" / "socket1.bin");
+  ASSERT_EQ(Nandprog("run j.toml --socket 3:empty --socket 4:empty --ops power_up,erase,power_down").status, 0);
+  EXPECT_EQ(ReadBytes(dir / "out" / "socket4.bin"), kept);
+  EXPECT_NE(ReadBytes(dir / "out" / "socket1.bin"), old1) << "socket 1 was erased: its dump is new";
+  EXPECT_TRUE(fs::exists(dir / "out" / "debug.txt"));
+  EXPECT_EQ(Report(dir / "out")["files"],
+            nlohmann::json({"eventlog.txt", "socket1.bin", "socket2.bin", "report.json"}));
 
   // A job that would write over the dump it loads is refused, and the dump stays.
   const std::vector<uint8_t> before = ReadBytes(dir / "out" / "socket1.bin");

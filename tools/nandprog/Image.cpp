@@ -1,12 +1,9 @@
 #include "tools/nandprog/Image.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <random>
+
+#include "tools/nandprog/Files.h"
 
 namespace nandprog {
 
@@ -48,26 +45,17 @@ std::vector<uint8_t> BuildPattern(PATTERN_E pattern, uint32_t seed, uint64_t byt
   return img;
 }
 
-uint64_t CheckImage(const Job& job, const PageGeometry& g, uint32_t device_blocks) {
+std::vector<uint8_t> LoadImage(const Job& job, const PageGeometry& g, uint32_t device_blocks) {
   uint64_t size = 0;
   std::string what;
   if (!job.image.file.empty()) {
-    const std::string& path = job.image.file;
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) throw JobError(path + ": cannot open the image: " + std::strerror(errno));
-    struct stat st {};
-    const int rc = ::fstat(fd, &st);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0) throw JobError(path + ": cannot read the image: " + std::strerror(err));
-    if (!S_ISREG(st.st_mode)) throw JobError(path + ": the image is not a regular file");
-    size = static_cast<uint64_t>(st.st_size);
-    what = path + ": the image";
-    if (size == 0) throw JobError(what + " is empty");
+    size = RegularFileSize(job.image.file, "the image");
+    what = job.image.file + ": the image";
   } else {
     size = SyntheticBytes(job.image, g);
     what = job.source + ": the synthetic image";
   }
+  if (size == 0) throw JobError(what + " is empty");
   if (size % g.PageBytes() != 0) {
     throw JobError(what + " is " + std::to_string(size) + " bytes, not a whole number of pages (" +
                    std::to_string(g.PageBytes()) + " bytes each: main then spare area)");
@@ -77,7 +65,9 @@ uint64_t CheckImage(const Job& job, const PageGeometry& g, uint32_t device_block
     throw JobError(what + " is " + std::to_string(size) + " bytes, larger than the device (" +
                    std::to_string(device_bytes) + " bytes)");
   }
-  return size;
+  if (job.image.file.empty()) return BuildPattern(job.image.pattern, job.image.seed, size, g);
+  // Read once: the job works on this copy, whatever happens to the file meanwhile.
+  return ReadRegularFile(job.image.file, "the image", size, "the size it had when checked");
 }
 
 }  // namespace nandprog

@@ -26,9 +26,9 @@ uint64_t SyntheticBytes(const ImageSpec& spec, const PageGeometry& g);
 // Builds the synthetic image of `bytes` bytes (a whole number of pages).
 std::vector<uint8_t> BuildPattern(PATTERN_E pattern, uint32_t seed, uint64_t bytes, const PageGeometry& g);
 
-// Checks the image of a job before anything runs: a file must exist and be readable, and every
-// image must be a whole number of pages and not larger than the device. Answers its size.
-// Throws JobError naming the file or the job.
-uint64_t CheckImage(const Job& job, const PageGeometry& g, uint32_t device_blocks);
+// The image of a job, checked and read once before anything runs: a file must be a regular file
+// (checked before it is opened), and every image a whole number of pages and not larger than the
+// device. Throws JobError naming the file or the job.
+std::vector<uint8_t> LoadImage(const Job& job, const PageGeometry& g, uint32_t device_blocks);
 
 }  // namespace nandprog

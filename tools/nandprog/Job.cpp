@@ -9,6 +9,9 @@
 #include <set>
 #include <sstream>
 
+#include "tools/nandprog/DeviceSpecToml.h"
+#include "tools/nandprog/Files.h"
+
 namespace nandprog {
 
 namespace {
@@ -291,7 +294,10 @@ class JobReader {
   Job Read() {
     toml::table root;
     try {
-      root = toml::parse_file(m_file);
+      // Checked and read before parsing: a FIFO or device given as the job file is refused
+      // instead of read without end.
+      const std::vector<uint8_t> bytes = ReadRegularFile(m_file, "the job file");
+      root = toml::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), m_file);
     } catch (const toml::parse_error& e) {
       std::string what(e.description());
       if (e.source().begin.line == 0 && !fs::exists(m_file)) what = "cannot read the job file: no such file";
@@ -305,9 +311,12 @@ class JobReader {
 
     OnlyKeys(root, "the job",
              {"name", "device", "output", "operations", "window_blocks", "page_mode", "read_sockets", "dumps",
-              "image", "board", "settings", "sockets"});
+              "image", "board", "settings", "sockets", "host"});
     if (auto* n = Get(root, "name")) job.name = String(*n, "name");
-    if (auto* n = Get(root, "device")) {
+    if (auto* n = Get(root, "device"); n != nullptr && n->is_table()) {
+      job.geometry = ReadDeviceTable(*n->as_table(), m_file);
+      job.device = "geometry";
+    } else if (n != nullptr) {
       job.device = String(*n, "device");
       if (!ChooseDevice(job.device))
         Fail(n->source(),
@@ -338,6 +347,7 @@ class JobReader {
     if (auto* n = Get(root, "dumps")) job.dumps = Bool(*n, "dumps");
     if (auto* n = Get(root, "image")) ReadImage(Table(*n, "image"), job);
     if (auto* n = Get(root, "board")) ReadBoard(Table(*n, "board"), job);
+    if (auto* n = Get(root, "host")) job.host = ReadHostTable(Table(*n, "host"), m_file);
     if (auto* n = Get(root, "settings")) ReadSettings(Table(*n, "settings"), job);
     if (auto* n = Get(root, "sockets")) {
       for (auto&& [key, node] : Table(*n, "sockets")) {
@@ -564,7 +574,9 @@ std::pair<std::string, SettingValue> ParseSetOption(const std::string& arg) {
   } else {
     const bool numeric_looking =
         !value.empty() && (std::isdigit(static_cast<unsigned char>(value[0])) || value[0] == '-');
-    if (numeric_looking && IsDigits(value[0] == '-' ? value.substr(1) : value, false)) {
+    const bool hex_looking = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X') &&
+                             IsDigits(value.substr(2), true);
+    if (hex_looking || (numeric_looking && IsDigits(value[0] == '-' ? value.substr(1) : value, false))) {
       throw JobError("--set '" + arg + "': the value does not fit in 32 bits (0..0xFFFFFFFF)");
     }
     v.is_text = true;
@@ -638,6 +650,16 @@ std::optional<DeviceChoice> ChooseDevice(const std::string& name) {
   } else {
     return std::nullopt;
   }
+  return d;
+}
+
+std::optional<DeviceChoice> ChooseDevice(const Job& job) {
+  if (!job.geometry) return ChooseDevice(job.device);
+  DeviceChoice d;
+  d.name = "geometry";
+  d.geometry = job.geometry;
+  d.desc = job.geometry->Description();
+  d.is_build = false;
   return d;
 }
 

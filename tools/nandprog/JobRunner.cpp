@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "tools/nandprog/Files.h"
+
 namespace nandprog {
 
 namespace {
@@ -153,9 +155,11 @@ bool JobResult::AllPassed() const {
 
 PreparedJob PrepareJob(Job job) {
   PreparedJob p;
-  auto device = ChooseDevice(job.device);
+  auto device = ChooseDevice(job);
   if (!device) throw JobError(job.source + ": unknown device '" + job.device + "'");
   p.device = *device;
+  if (auto why = CheckPageRam(p.device.desc, job.fpga))
+    throw JobError(job.source + ": device." + why->field + ": " + why->text);
   p.geometry = GeometryOf(p.device.desc);
   if (job.operations.empty()) job.operations = DefaultOperations();
   p.factory_bad = ResolveJob(job, p.device);
@@ -164,12 +168,25 @@ PreparedJob PrepareJob(Job job) {
     needs_image = needs_image || op == sim::PROG_OP_E::PROGRAM || op == sim::PROG_OP_E::VERIFY;
   }
   if (job.image.given) {
-    p.image_bytes = CheckImage(job, p.geometry, p.device.desc.m_Params.dev_blocks);
+    p.image = LoadImage(job, p.geometry, p.device.desc.m_Params.dev_blocks);
+    p.image_bytes = p.image.size();
+    p.image_sha256 = Sha256Hex(p.image.data(), p.image.size());
   } else if (needs_image) {
     throw JobError(job.source +
                    ": the job programs or verifies but names no image ([image] or --image/--pattern)");
   }
   p.job = std::move(job);
+  for (int s = 1; s <= 4; ++s) {
+    const SocketSpec& spec = p.job.sockets[s - 1];
+    if (!spec.populated || spec.load.empty()) continue;
+    const uint64_t dump_bytes = SocketDevice(p, s).DeviceBytes();
+    const uint64_t size = RegularFileSize(spec.load, "the saved device");
+    if (size != dump_bytes) {
+      throw JobError(spec.load + ": the saved device of socket " + std::to_string(s) + " is " +
+                     std::to_string(size) + " bytes, the device's dump is " + std::to_string(dump_bytes) +
+                     " bytes");
+    }
+  }
   return p;
 }
 
@@ -208,7 +225,10 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
     if (!spec.populated) continue;
     so.device = SocketDevice(p, s);
     so.id_words = spec.id_words;
-    so.dump_file = spec.load;
+    if (!spec.load.empty()) {
+      so.dump = ReadRegularFile(spec.load, "the saved device of socket " + std::to_string(s),
+                                so.device->DeviceBytes(), "the device's dump");
+    }
   }
   for (const auto& [name, v] : job.settings) {
     if (v.is_text) {
@@ -217,15 +237,14 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
       o.values[name] = v.number;
     }
   }
-  if (job.image.given) {
-    if (!job.image.file.empty()) {
-      o.image_file = job.image.file;
-    } else {
-      o.image = BuildPattern(job.image.pattern, job.image.seed, p.image_bytes, p.geometry);
-    }
+  if (!p.image.empty()) {
+    o.image_data = p.image.data();
+    o.image_size = p.image.size();
   }
   o.window_blocks = job.window_blocks;
   o.window_page_mode = job.page_mode;
+  o.host_options[sim::SimHost::kOptionByteSwap] = job.host.byte_swap;
+  o.work_space_bytes = job.host.work_space;
 
   try {
     result.programmer = std::make_unique<sim::SimProgrammer>(std::move(o));
@@ -347,9 +366,21 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
   result.teardown_problems = prog.TeardownProblems();
   result.event_log = prog.Host().EventLog();
   result.debug_text = prog.DebugText();
+  result.byte_swap_queries = prog.Host().OptionQueries(sim::SimHost::kOptionByteSwap);
+  result.work_space_queries = prog.Host().WorkSpaceQueries();
   const std::set<std::string> asked = prog.Host().QueriedSettings();
+  const std::set<std::string> as_number = prog.Host().QueriedValues();
+  const std::set<std::string> as_text = prog.Host().QueriedStrings();
   for (const auto& [name, v] : job.settings) {
-    if (!asked.count(name)) result.unused_settings.push_back(name);
+    if (!asked.count(name)) {
+      result.unused_settings.push_back(name);
+    } else if (v.is_text && as_number.count(name) && !as_text.count(name)) {
+      result.setting_warnings.push_back("the setting \"" + name + "\" is the text \"" + v.text +
+                                        "\", but the module asked for it as a number");
+    } else if (!v.is_text && as_text.count(name) && !as_number.count(name)) {
+      result.setting_warnings.push_back("the setting \"" + name + "\" is the number " +
+                                        std::to_string(v.number) + ", but the module asked for it as a text");
+    }
   }
   for (int s = 1; s <= 4; ++s) {
     SocketOutcome& so = result.sockets[s - 1];

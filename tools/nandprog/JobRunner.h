@@ -83,9 +83,12 @@ struct JobResult {
   std::string debug_text;
   std::vector<std::string> teardown_problems;
   std::vector<std::string> unused_settings;        // job settings the module never asked for
+  std::vector<std::string> setting_warnings;       // settings of the other kind than asked for
   std::unique_ptr<sim::SimProgrammer> programmer;  // kept for the device dumps
   uint16_t fpga_version = 0;
   uint8_t fpga_revision = 0;
+  uint32_t byte_swap_queries = 0;   // how often the module asked the host for the byte order
+  uint32_t work_space_queries = 0;  // and for the work space
   bool AllPassed() const;
 };
 
@@ -101,11 +104,14 @@ struct PreparedJob {
   Job job;
   DeviceChoice device;
   std::array<std::vector<uint32_t>, 4> factory_bad;
-  uint64_t image_bytes = 0;  // 0: no image
+  uint64_t image_bytes = 0;    // 0: no image
+  std::vector<uint8_t> image;  // the image, read once (or built) before the job runs
+  std::string image_sha256;    // of `image`, lower-case hex
   PageGeometry geometry;
 };
 
-// Reads nothing from disk except the image check: checks the job against its device.
+// Checks the job against its device, reads the image once and checks the saved devices' files
+// (regular files of the device's dump size; they are read when the job runs).
 PreparedJob PrepareJob(Job job);
 
 // Runs it. Throws JobError when the programmer cannot be built (a dump that does not fit, ...).

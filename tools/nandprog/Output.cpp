@@ -1,5 +1,9 @@
 #include "tools/nandprog/Output.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +12,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
+
+#include "tools/nandprog/Interrupt.h"
 
 namespace nandprog {
 
@@ -89,6 +95,18 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (!f) throw JobError(path + ": cannot write: " + std::strerror(errno));
 }
 
+// The geometry form of a device, with the keys of the job file.
+Json GeometryJson(const DeviceGeometry& g) {
+  Json j = {{"blocks", g.blocks},           {"pages", g.pages}, {"main_bytes", g.main_bytes},
+            {"spare_bytes", g.spare_bytes}, {"width", g.width}, {"max_bad", g.MaxBad()}};
+  if (g.dies != 1) j["dies"] = g.dies;
+  if (g.id1) j["id1"] = Hex(*g.id1, 4);
+  if (g.id2) j["id2"] = Hex(*g.id2, 4);
+  if (g.row_cycles) j["row_cycles"] = *g.row_cycles;
+  j["form"] = g.CommandLineForm();
+  return j;
+}
+
 Json SettingJson(const SettingValue& v) {
   return v.is_text ? Json(v.text) : Json(v.number);
 }
@@ -97,13 +115,59 @@ Json SettingJson(const SettingValue& v) {
 
 // ---- OutputDir ----
 
-OutputDir::OutputDir(std::string dir) : m_dir(std::move(dir)) {}
+namespace {
+
+constexpr const char* kStageTag = ".nandprog-tmp-";
+constexpr const char* kLockTag = ".nandprog-lock";
+
+bool ProcessAlive(long pid) {
+  if (pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+std::string ReadPid(int fd) {
+  char buf[32] = {};
+  const ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+  std::string s(buf, n > 0 ? static_cast<size_t>(n) : 0);
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+OutputDir::OutputDir(std::string dir) : m_dir(std::move(dir)) {
+  const fs::path d = fs::path(m_dir).lexically_normal();
+  m_parent = d.parent_path();
+  m_leaf = d.filename().string();
+  if (m_leaf.empty() || m_leaf == "." || m_leaf == "..") {
+    const fs::path abs = fs::absolute(d).lexically_normal();
+    m_parent = abs.parent_path();
+    m_leaf = abs.filename().string();
+  }
+  if (m_parent.empty()) m_parent = ".";
+  m_lock_path = m_parent / ("." + m_leaf + kLockTag);
+}
 
 OutputDir::~OutputDir() {
-  if (m_committed) return;
+  std::lock_guard<std::mutex> lock(OutputLock());
+  SetInterruptCleanup(nullptr);
+  if (!m_committed) Abandon();
+  Unlock();
+}
+
+void OutputDir::Abandon() {
   std::error_code ec;
   if (!m_stage.empty()) fs::remove_all(m_stage, ec);
   for (auto it = m_created.rbegin(); it != m_created.rend(); ++it) fs::remove(*it, ec);  // only when empty
+  Unlock();
+}
+
+void OutputDir::Unlock() {
+  if (m_lock_fd < 0) return;
+  // Removed while still held: a run waiting for it finds it gone and makes its own.
+  ::unlink(m_lock_path.c_str());
+  ::close(m_lock_fd);
+  m_lock_fd = -1;
 }
 
 fs::path OutputDir::Final(const std::string& name) const {
@@ -120,39 +184,106 @@ void OutputDir::CreateDirs(const fs::path& p) {
   m_created.push_back(p);
 }
 
-std::string OutputDir::Stage(const std::string& name) {
-  if (m_stage.empty()) {
-    const fs::path dir = fs::path(m_dir).lexically_normal();
-    fs::path parent = dir.parent_path();
-    std::string leaf = dir.filename().string();
-    if (leaf.empty() || leaf == "." || leaf == "..") {
-      const fs::path abs = fs::absolute(dir).lexically_normal();
-      parent = abs.parent_path();
-      leaf = abs.filename().string();
+void OutputDir::Begin() {
+  std::lock_guard<std::mutex> guard(OutputLock());
+  SetInterruptCleanup([this] { Abandon(); });
+  CreateDirs(m_parent);
+
+  // The lock: a file beside the output folder, locked with flock and holding this run's pid.
+  // A lock file whose run died is unlocked (the kernel drops the lock with the process).
+  for (int attempt = 0; attempt < 10 && m_lock_fd < 0; ++attempt) {
+    const int fd = ::open(m_lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      throw JobError(m_dir + ": cannot create the lock file " + m_lock_path.string() + ": " +
+                     std::strerror(errno));
     }
-    CreateDirs(parent);
-    m_stage = (parent.empty() ? fs::path(".") : parent) /
-              ("." + leaf + ".nandprog-tmp-" + std::to_string(static_cast<long>(::getpid())));
-    std::error_code ec;
-    fs::remove_all(m_stage, ec);
-    if (!fs::create_directory(m_stage, ec)) {
-      throw JobError(m_stage.string() + ": cannot create the staging folder: " + ec.message());
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const std::string other = ReadPid(fd);
+      ::close(fd);
+      throw JobError(m_dir + ": the output folder is in use by another nandprog run (process " +
+                     (other.empty() ? std::string("unknown") : other) + ", lock file " +
+                     m_lock_path.string() + "); wait for it or choose another --out");
+    }
+    // Locked: is it still the file at that path (the run before may have removed it meanwhile)?
+    struct stat held {
+    }, now{};
+    if (::fstat(fd, &held) == 0 && ::stat(m_lock_path.c_str(), &now) == 0 && held.st_ino == now.st_ino &&
+        held.st_dev == now.st_dev) {
+      const std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
+      if (::ftruncate(fd, 0) != 0 ||
+          ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+        const int err = errno;
+        ::close(fd);
+        throw JobError(m_dir + ": cannot write the lock file " + m_lock_path.string() + ": " +
+                       std::strerror(err));
+      }
+      m_lock_fd = fd;
+    } else {
+      ::close(fd);
     }
   }
+  if (m_lock_fd < 0) throw JobError(m_dir + ": cannot take the lock file " + m_lock_path.string());
+
+  // Staging folders of runs into this folder that are no longer alive.
+  const std::string prefix = "." + m_leaf + kStageTag;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(m_parent, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string pid = name.substr(prefix.size());
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) continue;
+    if (!ProcessAlive(std::stol(pid))) fs::remove_all(e.path(), ec);
+  }
+
+  CreateDirs(fs::path(m_dir));
+  if (::access(m_dir.c_str(), W_OK | X_OK) != 0) {
+    throw JobError(m_dir + ": cannot write into the output folder: " + std::strerror(errno));
+  }
+  m_stage = m_parent / (prefix + std::to_string(static_cast<long>(::getpid())));
+  fs::remove_all(m_stage, ec);
+  if (!fs::create_directory(m_stage, ec)) {
+    const fs::path failed = m_stage;
+    m_stage.clear();
+    throw JobError(failed.string() + ": cannot create the staging folder: " + ec.message());
+  }
+  // A file can be written there (a read-only or full file system shows now, not after the job).
+  const fs::path probe = m_stage / ".probe";
+  {
+    std::ofstream f(probe, std::ios::binary);
+    f << "nandprog\n";
+    f.close();
+    if (!f)
+      throw JobError(m_stage.string() + ": cannot write into the staging folder: " + std::strerror(errno));
+  }
+  fs::remove(probe, ec);
+}
+
+bool OutputDir::Write(const std::string& name, const std::function<void(const std::string&)>& write) {
+  std::lock_guard<std::mutex> guard(OutputLock());
+  if (m_stage.empty()) {
+    m_problems.push_back(Final(name).string() + ": not written: there is no staging folder");
+    return false;
+  }
+  const std::string path = (m_stage / name).string();
+  try {
+    write(path);
+  } catch (const JobError& e) {
+    m_problems.push_back(e.what());
+    std::error_code ec;
+    fs::remove(path, ec);
+    return false;
+  }
   m_files.push_back(name);
-  return (m_stage / name).string();
+  return true;
 }
 
 void OutputDir::Commit() {
-  CreateDirs(fs::path(m_dir));
+  std::lock_guard<std::mutex> guard(OutputLock());
   std::error_code ec;
   for (const std::string& name : m_files) {
     fs::rename(m_stage / name, Final(name), ec);
-    if (ec) throw JobError(Final(name).string() + ": cannot move the output into place: " + ec.message());
-  }
-  const std::set<std::string> written(m_files.begin(), m_files.end());
-  for (const std::string& name : OutputNames()) {
-    if (!written.count(name)) fs::remove(Final(name), ec);
+    if (ec)
+      m_problems.push_back(Final(name).string() + ": cannot move the output into place: " + ec.message());
   }
   if (!m_stage.empty()) fs::remove_all(m_stage, ec);
   m_committed = true;
@@ -205,6 +336,10 @@ void PrintSummary(std::FILE* f, const PreparedJob& p, const JobResult& r, const 
       static_cast<unsigned>(d.m_Parms.data_width), d.m_Params.blk_bad_max);
   std::fprintf(f, "Board:    %s FPGA (version 0x%04X, revision %u), board kind %s\n", FpgaKindName(job.fpga),
                r.fpga_version, static_cast<unsigned>(r.fpga_revision), BoardKindName(job.board_kind));
+  if (job.host.byte_swap != HostSpec{}.byte_swap || job.host.work_space != HostSpec{}.work_space) {
+    std::fprintf(f, "Host:     byte swap %d, work space %u bytes\n", static_cast<int>(job.host.byte_swap),
+                 job.host.work_space);
+  }
   if (job.image.given) {
     const std::string what = job.image.file.empty() ? std::string("pattern ") + PatternName(job.image.pattern)
                                                     : "file " + job.image.file;
@@ -213,6 +348,7 @@ void PrintSummary(std::FILE* f, const PreparedJob& p, const JobResult& r, const 
         job.window_blocks == 0 ? "one window" : "windows of " + std::to_string(job.window_blocks) + " blocks";
     std::fprintf(f, "Image:    %s, %llu bytes (%.4g blocks), %s\n", what.c_str(),
                  static_cast<unsigned long long>(r.image_bytes), blocks, windows.c_str());
+    std::fprintf(f, "          SHA-256 %s\n", p.image_sha256.c_str());
   }
   if (!job.settings.empty()) {
     std::fprintf(f, "Settings:");
@@ -266,8 +402,13 @@ void PrintSummary(std::FILE* f, const PreparedJob& p, const JobResult& r, const 
       for (const std::string& line : fl.log) std::fprintf(f, "    event log: %s\n", line.c_str());
     }
   }
-  for (const OpOutcome& o : r.ops) {
-    if (!o.passed) std::fprintf(f, "  %s answered %u (not a pass)\n", o.name.c_str(), o.code);
+  for (size_t i = 0; i < r.ops.size(); ++i) {
+    const OpOutcome& o = r.ops[i];
+    if (r.abort && i + 1 == r.ops.size()) {
+      std::fprintf(f, "  %s\n", r.abort->Describe().c_str());
+    } else if (!o.passed) {
+      std::fprintf(f, "  %s answered %u (not a pass)\n", o.name.c_str(), o.code);
+    }
   }
   std::fprintf(f, "\n%s: %d of %d sockets passed; output in %s\n", r.AllPassed() ? "PASS" : "FAIL", passed,
                populated, out_dir.c_str());
@@ -300,12 +441,19 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
     areas.push_back(
         {{"sector", a.sector}, {"first_page", a.word[0]}, {"pages", a.word[1]}, {"image_offset", a.word[2]}});
   }
+  if (p.device.geometry) report["device"]["geometry"] = GeometryJson(*p.device.geometry);
+  const sim::SimNandConfig cycles = sim::SimProgrammer::DeviceConfigFor(d);
+  report["device"]["address_cycles"] = {{"column", cycles.m_ColumnCycles}, {"row", cycles.m_RowCycles}};
   report["device"]["image_blocks"] = d.m_Params.img_blocks;
   report["device"]["otp_areas"] = areas;
   report["board"] = {{"fpga", FpgaKindName(job.fpga)},
                      {"fpga_version", Hex(r.fpga_version, 4)},
                      {"fpga_revision", r.fpga_revision},
                      {"kind", BoardKindName(job.board_kind)}};
+  report["host"] = {
+      {"byte_swap", job.host.byte_swap},
+      {"work_space", job.host.work_space},
+      {"module_queries", {{"byte_swap", r.byte_swap_queries}, {"work_space", r.work_space_queries}}}};
   Json image = Json::object();
   if (job.image.given) {
     if (job.image.file.empty()) {
@@ -315,7 +463,10 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
       image["file"] = job.image.file;
     }
     image["bytes"] = r.image_bytes;
-    image["blocks"] = static_cast<double>(r.image_bytes) / static_cast<double>(g.BlockBytes());
+    // Whole blocks the image reaches into (a partial last block counts), and its pages.
+    image["blocks"] = (r.image_bytes + g.BlockBytes() - 1) / g.BlockBytes();
+    image["pages"] = r.image_bytes / g.PageBytes();
+    image["sha256"] = p.image_sha256;
   }
   image["window_blocks"] = job.window_blocks;
   image["page_mode"] = job.page_mode;
@@ -336,9 +487,16 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
     }
     e["sockets"] = sk;
     if (!op.read_sockets.empty()) e["read_sockets"] = op.read_sockets;
+    if (r.abort && i + 1 == r.ops.size()) e["error"] = r.abort->Describe();
     ops.push_back(e);
   }
   report["operations"] = ops;
+  if (r.abort) {
+    report["error"] = {{"operation", r.abort->operation}, {"source", r.abort->source},
+                       {"code", r.abort->code},           {"file", r.abort->file},
+                       {"line", r.abort->line},           {"text", r.abort->text},
+                       {"message", r.abort->Describe()}};
+  }
   report["modelled_time_ns"] = r.total_time_ns;
 
   Json sockets = Json::array();
@@ -389,36 +547,45 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
   report["event_log_lines"] = r.event_log.size();
   report["teardown_problems"] = r.teardown_problems;
 
-  WriteText(out.Stage("report.json"), report.dump(2) + "\n");
-
   std::string log;
   for (const std::string& line : r.event_log) {
     log += line;
     if (line.empty() || line.back() != '\n') log += '\n';
   }
-  WriteText(out.Stage("eventlog.txt"), log);
-  if (o.debug) WriteText(out.Stage("debug.txt"), r.debug_text);
+  out.Write("eventlog.txt", [&](const std::string& path) { WriteText(path, log); });
+  if (o.debug) out.Write("debug.txt", [&](const std::string& path) { WriteText(path, r.debug_text); });
 
   for (const SocketOutcome& so : r.sockets) {
     if (!so.populated) continue;
     const std::string n = std::to_string(so.socket);
     if (job.dumps && r.programmer) {
       if (const sim::SimNand* nand = r.programmer->Device(so.socket)) {
-        const std::string path = out.Stage("socket" + n + ".bin");
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        nand->WriteDump(f);
-        f.close();
-        if (!f) throw JobError(path + ": cannot write: " + std::strerror(errno));
+        out.Write("socket" + n + ".bin", [&](const std::string& path) {
+          std::ofstream f(path, std::ios::binary | std::ios::trunc);
+          nand->WriteDump(f);
+          f.close();
+          if (!f) throw JobError(path + ": cannot write: " + std::strerror(errno));
+        });
       }
       // The device dump holds the main array only; the OTP area has its own file.
       if (!so.otp.empty()) {
         std::vector<uint8_t> otp;
         for (const OtpPageState& pg : so.otp) otp.insert(otp.end(), pg.bytes.begin(), pg.bytes.end());
-        WriteBytes(out.Stage("socket" + n + ".otp.bin"), otp);
+        out.Write("socket" + n + ".otp.bin", [&](const std::string& path) { WriteBytes(path, otp); });
       }
     }
-    if (so.read_data) WriteBytes(out.Stage("socket" + n + ".read.bin"), *so.read_data);
+    if (so.read_data) {
+      out.Write("socket" + n + ".read.bin",
+                [&](const std::string& path) { WriteBytes(path, *so.read_data); });
+    }
   }
+
+  // Last: the report lists the files of this run and what could not be written.
+  Json files = out.Files();
+  files.push_back("report.json");
+  report["files"] = files;
+  report["write_problems"] = out.Problems();
+  out.Write("report.json", [&](const std::string& path) { WriteText(path, report.dump(2) + "\n"); });
 }
 
 }  // namespace nandprog

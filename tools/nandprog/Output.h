@@ -2,12 +2,17 @@
 // report.json, eventlog.txt, debug.txt (with --debug), socketN.bin, socketN.read.bin and, for a
 // device with an OTP area, socketN.otp.bin.
 //
-// Every file is first written under a staging folder beside the output folder and moved into it
-// only when all of them are complete, so a job that ends with an error leaves nothing behind.
+// A run takes a lock on the output folder first (a lock file beside it, holding the run's process
+// id), so a second run into the same folder at once is refused. It then checks that the folder
+// can be created and written, and writes every file under a staging folder beside the output
+// folder (named by the run's process id, so a later run can tell a dead run's from a live one's
+// and removes the dead ones'); at the end it moves them into the output folder, replacing only
+// the files of the same names. A job that ends with an error or a signal leaves nothing behind.
 #pragma once
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +23,7 @@ namespace nandprog {
 class OutputDir {
  public:
   explicit OutputDir(std::string dir);
-  // Without a Commit: removes the staging folder and every folder it created.
+  // Without a Commit: removes the staging folder and every folder it created; releases the lock.
   ~OutputDir();
   OutputDir(const OutputDir&) = delete;
   OutputDir& operator=(const OutputDir&) = delete;
@@ -26,18 +31,36 @@ class OutputDir {
   const std::string& Dir() const { return m_dir; }
   // The output file `name` would have (for checks against the inputs).
   std::filesystem::path Final(const std::string& name) const;
-  // Where to write `name` now; the staging folder is created at the first call.
-  std::string Stage(const std::string& name);
-  // Moves every staged file into the output folder (created when missing), replacing earlier
-  // ones, and removes the outputs an earlier run left that this one did not write.
+  // Takes the lock (JobError naming the folder and the other run when it is held), removes the
+  // staging folders of dead runs, creates the output folder and the staging folder and checks
+  // that a file can be written there.
+  void Begin();
+  // Writes `name` into the staging folder with `write(path)` (which throws JobError on a
+  // failure). A failure is kept in Problems() and the file left out; answers whether it worked.
+  bool Write(const std::string& name, const std::function<void(const std::string&)>& write);
+  // The files written so far, in order.
+  const std::vector<std::string>& Files() const { return m_files; }
+  // What could not be written or moved into place.
+  const std::vector<std::string>& Problems() const { return m_problems; }
+  // Moves every staged file into the output folder, replacing files of the same names; other
+  // files there are left as they are.
   void Commit();
+  // What a signal does: removes the staging folder, the folders this run created (when
+  // empty) and the lock file.
+  void Abandon();
 
  private:
   void CreateDirs(const std::filesystem::path& p);
+  void Unlock();
 
   std::string m_dir;
+  std::filesystem::path m_parent;  // where the staging folder and the lock file sit
+  std::string m_leaf;
   std::filesystem::path m_stage;
+  std::filesystem::path m_lock_path;
+  int m_lock_fd = -1;
   std::vector<std::string> m_files;
+  std::vector<std::string> m_problems;
   std::vector<std::filesystem::path> m_created;  // folders made by this run, outermost first
   bool m_committed = false;
 };
@@ -50,8 +73,8 @@ struct OutputOptions {
   std::string version;
 };
 
-// Writes every output file of the run into the staging folder. Throws JobError when a file
-// cannot be written.
+// Writes every output file of the run into the staging folder, report.json last (it lists the
+// files of the run). A file that cannot be written is left out and named in out.Problems().
 void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions& o, OutputDir& out);
 
 // The summary of the run, as printed on stdout.

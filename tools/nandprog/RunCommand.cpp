@@ -38,6 +38,8 @@ struct RunOptions {
   std::string ops;
   std::string fpga;
   std::string device;
+  std::string byte_swap;
+  std::string work_space;
   std::optional<uint32_t> window;
   std::optional<uint32_t> page_mode;
   std::vector<int> read_sockets;
@@ -112,12 +114,18 @@ class TerminalProgress final : public RunObserver {
 Job BuildJob(const RunOptions& o) {
   Job job;
   if (!o.job_file.empty()) job = LoadJobFile(o.job_file);
-  if (!o.device.empty()) {
+  if (IsGeometryOption(o.device)) {
+    job.geometry = ParseDeviceOption(o.device);
+    job.device = "geometry";
+  } else if (!o.device.empty()) {
+    job.geometry.reset();
     if (!ChooseDevice(o.device))
       throw JobError("--device '" + o.device +
                      "': unknown device (build, small16, small8, small16_otp, small8_otp)");
     job.device = o.device;
   }
+  if (!o.byte_swap.empty()) job.host.byte_swap = ParseByteSwapOption(o.byte_swap);
+  if (!o.work_space.empty()) job.host.work_space = ParseWorkSpaceOption(o.work_space);
   if (!o.fpga.empty()) {
     auto k = ParseFpgaKind(o.fpga);
     if (!k) throw JobError("--fpga '" + o.fpga + "': unknown FPGA kind (standard, state_machine, streaming)");
@@ -211,6 +219,17 @@ void CheckInputsKept(const PreparedJob& p, const OutputDir& out) {
   }
 }
 
+// The warnings about settings: those the module never asked for, and those given as the other
+// kind than the module asked for (a text where it asked for a number).
+void WarnSettings(const JobResult& r) {
+  for (const std::string& name : r.unused_settings) {
+    std::fprintf(stderr,
+                 "nandprog: warning: the module never asked for the setting \"%s\" (check its name)\n",
+                 name.c_str());
+  }
+  for (const std::string& w : r.setting_warnings) std::fprintf(stderr, "nandprog: warning: %s\n", w.c_str());
+}
+
 int RunRun(const RunOptions& o) {
   try {
     const PreparedJob p = PrepareJob(BuildJob(o));
@@ -219,14 +238,19 @@ int RunRun(const RunOptions& o) {
     if (fs::exists(p.job.output) && !fs::is_directory(p.job.output)) {
       throw JobError(p.job.output + ": the output folder is a file");
     }
+    out.Begin();
 
     std::unique_ptr<TerminalProgress> progress;
     if (::isatty(STDERR_FILENO) == 1 && !o.quiet) progress = std::make_unique<TerminalProgress>();
     JobResult r = RunJob(p, progress.get());
     progress.reset();
 
-    if (r.abort) {
+    // A job the module would not start (no algorithm, settings refused at Initialize) could not
+    // run: nothing is written. An error in a later operation ends a job that ran: everything is
+    // kept, the error included.
+    if (r.abort && (r.ops.empty() || r.ops.back().op == sim::PROG_OP_E::INITIALIZE)) {
       std::fprintf(stderr, "nandprog: %s: %s\n", p.job.source.c_str(), r.abort->Describe().c_str());
+      WarnSettings(r);
       return 2;
     }
     OutputOptions oo;
@@ -235,12 +259,14 @@ int RunRun(const RunOptions& o) {
     WriteOutputs(p, r, oo, out);
     out.Commit();
     if (!o.quiet) PrintSummary(stdout, p, r, p.job.output);
-    for (const std::string& name : r.unused_settings) {
-      std::fprintf(stderr,
-                   "nandprog: warning: the module never asked for the setting \"%s\" (check its name)\n",
-                   name.c_str());
+    std::fflush(stdout);
+    if (r.abort)
+      std::fprintf(stderr, "nandprog: %s: %s\n", p.job.source.c_str(), r.abort->Describe().c_str());
+    for (const std::string& problem : out.Problems()) {
+      std::fprintf(stderr, "nandprog: %s (the other outputs were kept)\n", problem.c_str());
     }
-    return r.AllPassed() ? 0 : 1;
+    WarnSettings(r);
+    return r.AllPassed() && out.Problems().empty() ? 0 : 1;
   } catch (const JobError& e) {
     std::fprintf(stderr, "nandprog: %s\n", e.what());
     return 2;
@@ -274,7 +300,12 @@ void AddRunCommand(CLI::App& app, CommandRun& run) {
   cmd->add_option("--fpga", o->fpga, "The board's FPGA: standard, state_machine or streaming");
   cmd->add_option(
       "--device", o->device,
-      "The device: build (this build's), small16, small8, small16_otp or small8_otp (test devices)");
+      "The device: build (this build's), small16, small8, small16_otp or small8_otp (test devices), or a "
+      "geometry: blocks=B,pages=P,main=BYTES,spare=BYTES,width=8|16[,max_bad=N][,dies=D][,id1=W][,id2=W]"
+      "[,row_cycles=2|3]");
+  cmd->add_option("--byte-swap", o->byte_swap,
+                  "What the host answers the module for the byte order (option 8; default 0)");
+  cmd->add_option("--work-space", o->work_space, "Bytes of the host's work space (default 64 KiB)");
   cmd->add_option("--window", o->window,
                   "Hand the image over in windows of this many blocks (0: all at once)");
   cmd->add_option("--page-mode", o->page_mode, "page_mode of the image windows (4: the streaming path)");

@@ -4,8 +4,11 @@
 #include <string>
 
 #include "tools/nandprog/Commands.h"
+#include "tools/nandprog/Interrupt.h"
 
 int main(int argc, char** argv) {
+  // First: every later thread (the module's included) inherits the blocked signals.
+  nandprog::StartInterruptThread();
   CLI::App app{"nandprog - runs the NAND programming algorithm on the simulated programmer"};
   app.set_version_flag("--version", std::string("nandprog ") + NANDPROG_VERSION);
   app.require_subcommand(1, 1);

@@ -1,0 +1,148 @@
+// Fixture of the partition-scheme job tests: four simulated devices of one geometry, each with
+// factory bad blocks of its own (marked in spare words 0 and 5, which every descriptor of these
+// schemes reads), the scheme chosen by "Bad block handling type", its settings, an asymmetric
+// image of whole blocks, and the algorithm initialised on that geometry.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "stdnand/StdNandFixture.h"
+
+namespace partition_test {
+
+using BadLists = std::array<std::vector<uint32_t>, 4>;
+using Settings = std::vector<std::pair<std::string, uint32_t>>;
+using Geometry = stdnand_test::JobGeometry;
+using stdnand_test::Raised;
+constexpr uint32_t kUnmapped = 0xFFFFFFFF;
+
+// The 48 settings of a 16-entry QMP table under the given key names ("... %d Start" etc., numbered
+// from 1): the listed partitions, every other entry unused (Start and End 0xFFFFFFFF, Length 0).
+struct Part {
+  uint32_t start, end, length;
+};
+inline Settings QmpTable(const std::vector<Part>& parts, const char* prefix = "QMP Partition",
+                         uint32_t entries = 16, uint32_t first = 1) {
+  Settings s;
+  for (uint32_t j = 0; j < entries; ++j) {
+    const Part p = j < parts.size() ? parts[j] : Part{kUnmapped, kUnmapped, 0};
+    const std::string n = std::string(prefix) + " " + std::to_string(j + first);
+    s.push_back({n + " Start", p.start});
+    s.push_back({n + " End", p.end});
+    s.push_back({n + " Length", p.length});
+  }
+  return s;
+}
+inline Settings operator+(Settings a, const Settings& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class PartitionJob : public stdnand_test::StdNandSimTest {
+ protected:
+  explicit PartitionJob(stdnand_test::JOB_PATH_E path = stdnand_test::JOB_PATH_E::SM)
+      : StdNandSimTest(stdnand_test::BoardForPath(path)) {}
+
+  void StartJob(uint32_t scheme, const Geometry& g, const BadLists& bad, uint32_t imageBlocks,
+                const Settings& settings = {}) {
+    m_Geo = g;
+    m_Bad = bad;
+    for (uint32_t i = 0; i < 4; ++i) {
+      sim::SimNandConfig c = sim::SimNandConfig::Small(g.width);
+      c.m_Blocks = g.blocks;
+      c.m_PagesPerBlock = g.pages;
+      c.m_MainWords = g.main;
+      c.m_SpareWords = g.spare;
+      if (c.m_Dies.size() == 1) c.m_Dies[0].m_LastBlock = g.blocks - 1;
+      for (uint32_t b : bad[i]) c.AddFactoryBad(b);
+      m_Board.SetDevice(i, nullptr);
+      m_Nand[i] = std::make_unique<sim::SimNand>(c);
+      m_Board.SetDevice(i, m_Nand[i].get());
+      for (uint32_t b : bad[i]) MarkBad(i, b, {0, 5});
+    }
+    m_Host.SetValue("Bad block handling type", scheme);
+    for (const auto& s : settings) m_Host.SetValue(s.first, s.second);
+    m_Image = stdnand_test::AsymmetricImage(static_cast<size_t>(imageBlocks) * g.BlockBytes(), g.PageBytes(),
+                                            g.main * g.width / 8, 0x5EEDu + scheme,
+                                            std::min<uint32_t>(16, g.spare * g.width / 8));
+    m_Host.SetImage(m_Image);
+    m_Host.SetSectorCount(g.blocks);
+    TestDeviceDescription d =
+        TestDeviceDescription::Small(g.blocks, g.pages, g.main, g.spare, static_cast<uint8_t>(g.width));
+    if (m_MaxBad != 0) d.m_Params.blk_bad_max = m_MaxBad;
+    Start(d);
+  }
+  // Page 0 of the block on that DUT holds 0 in the given spare words, ones elsewhere.
+  void MarkBad(uint32_t dut, uint32_t block, const std::vector<uint32_t>& words) {
+    std::vector<uint8_t> page(m_Geo.PageBytes(), 0xFF);
+    for (uint32_t w : words) {
+      if (w >= m_Geo.spare) continue;
+      const size_t at = static_cast<size_t>(m_Geo.main + w) * m_Geo.width / 8;
+      page[at] = 0x00;
+      if (m_Geo.width == 16) page[at + 1] = 0x00;
+    }
+    Nand(dut).SetPageBytes(block, 0, page);
+  }
+
+  uint32_t Program() {
+    ImagePageInfo w = m_Host.ImageWindow(m_Geo.BlockBytes());
+    return m_Alg->Program(w);
+  }
+  uint32_t Verify() {
+    ImagePageInfo w = m_Host.ImageWindow(m_Geo.BlockBytes());
+    return m_Alg->Verify(w);
+  }
+  std::vector<uint8_t> ReadSocket(uint32_t dut, uint32_t* result) {
+    return ReadSocketAlone(dut, m_Image.size(), m_Geo.BlockBytes(), result);
+  }
+  std::vector<uint8_t> PageOf(const std::vector<uint8_t>& img, uint32_t blk, uint32_t page) const {
+    const size_t pb = m_Geo.PageBytes();
+    const size_t at = (static_cast<size_t>(blk) * m_Geo.pages + page) * pb;
+    return std::vector<uint8_t>(img.begin() + static_cast<long>(at),
+                                img.begin() + static_cast<long>(at + pb));
+  }
+  std::vector<uint8_t> ImagePage(uint32_t blk, uint32_t page) const { return PageOf(m_Image, blk, page); }
+
+  // Each DUT's device holds exactly what `where` says: where(dut, logical) is the physical block
+  // of that logical block (kUnmapped: not written); every block that receives no logical block
+  // and is not bad was never programmed.
+  template <typename Where>
+  void ExpectDevices(uint32_t logicalBlocks, Where where) {
+    for (uint32_t dut = 0; dut < 4; ++dut) {
+      std::vector<bool> used(m_Geo.blocks, false);
+      for (uint32_t l = 0; l < logicalBlocks; ++l) {
+        const uint32_t p = where(dut, l);
+        if (p == kUnmapped) continue;
+        ASSERT_LT(p, m_Geo.blocks);
+        used[p] = true;
+        for (uint32_t page = 0; page < m_Geo.pages; ++page)
+          ASSERT_EQ(Nand(dut).PageBytes(p, page), ImagePage(l, page))
+              << "DUT " << dut << " logical " << l << " block " << p << " page " << page;
+      }
+      for (uint32_t b = 0; b < m_Geo.blocks; ++b) {
+        if (used[b]) continue;
+        EXPECT_EQ(Nand(dut).BlockProgramCount(b), 0u) << "DUT " << dut << " block " << b;
+      }
+    }
+  }
+
+  std::vector<std::string> Log() const { return m_Host.EventLog(); }
+  bool Logged(const std::string& line) const {
+    const auto log = Log();
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+
+  Geometry m_Geo{16, 4, 64, 8};
+  uint32_t m_MaxBad = 0;  // bad blocks allowed per device; 0: the test description's (blocks / 8)
+  BadLists m_Bad;
+  std::vector<uint8_t> m_Image;
+};
+
+}  // namespace partition_test

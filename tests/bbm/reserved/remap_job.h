@@ -1,0 +1,103 @@
+// Fixture of the remap-table scheme tests: four simulated devices of one geometry, each with
+// factory bad blocks of its own, a scheme selected by "Bad block handling type", a device
+// description with the scheme's maximum bad-block count, the image, and the algorithm
+// initialised; helpers to run the job and to look at what the devices hold.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "stdnand/StdNandFixture.h"
+
+namespace remap_test {
+
+using BadLists = std::array<std::vector<uint32_t>, 4>;
+using Geometry = stdnand_test::JobGeometry;
+using Report = sim::SimHost::FailReport;
+using Settings = std::vector<std::pair<std::string, uint32_t>>;
+using Bytes = std::vector<uint8_t>;
+
+class RemapJob : public stdnand_test::StdNandSimTest {
+ protected:
+  explicit RemapJob(const sim::SimBoardConfig& board = sim::SimBoardConfig{}) : StdNandSimTest(board) {}
+
+  // The devices, the settings, the image and the algorithm. `badMax`: the description's maximum
+  // bad-block count; `image`: the image (empty: an asymmetric one of imageBlocks blocks).
+  void Prepare(uint32_t scheme, const Geometry& g, const BadLists& bad, uint32_t badMax, uint32_t imageBlocks,
+               const Settings& settings = {}) {
+    m_Geo = g;
+    for (uint32_t i = 0; i < 4; ++i) {
+      sim::SimNandConfig c = sim::SimNandConfig::Small(g.width);
+      c.m_Blocks = g.blocks;
+      c.m_PagesPerBlock = g.pages;
+      c.m_MainWords = g.main;
+      c.m_SpareWords = g.spare;
+      c.m_Dies[0].m_LastBlock = g.blocks - 1;
+      for (uint32_t b : bad[i]) c.AddFactoryBad(b);
+      m_Board.SetDevice(i, nullptr);
+      m_Nand[i] = std::make_unique<sim::SimNand>(c);
+      m_Board.SetDevice(i, m_Nand[i].get());
+    }
+    m_Host.SetValue("Bad block handling type", scheme);
+    for (const auto& s : settings) m_Host.SetValue(s.first, s.second);
+    if (m_Image.empty())
+      m_Image = stdnand_test::AsymmetricImage(static_cast<size_t>(imageBlocks) * g.BlockBytes(),
+                                              g.PageBytes(), g.main * g.width / 8, 0x5EED1234u + scheme, 16);
+    m_Host.SetImage(m_Image);
+    m_Description =
+        TestDeviceDescription::Small(g.blocks, g.pages, g.main, g.spare, static_cast<uint8_t>(g.width));
+    m_Description.m_Params.blk_bad_max = badMax;
+  }
+  void StartJob(uint32_t scheme, const Geometry& g, const BadLists& bad, uint32_t badMax,
+                uint32_t imageBlocks, const Settings& settings = {}) {
+    Prepare(scheme, g, bad, badMax, imageBlocks, settings);
+    Start(m_Description);
+  }
+
+  uint32_t Program() {
+    ImagePageInfo w = m_Host.ImageWindow(m_Geo.BlockBytes());
+    return m_Alg->Program(w);
+  }
+  uint32_t Verify() {
+    ImagePageInfo w = m_Host.ImageWindow(m_Geo.BlockBytes());
+    return m_Alg->Verify(w);
+  }
+  Bytes ReadSocket(uint32_t dut, uint32_t* result) {
+    return ReadSocketAlone(dut, m_Image.size(), m_Geo.BlockBytes(), result);
+  }
+
+  Bytes PageOf(const Bytes& img, uint32_t blk, uint32_t page) const {
+    const size_t pb = m_Geo.PageBytes();
+    const size_t at = (static_cast<size_t>(blk) * m_Geo.pages + page) * pb;
+    return Bytes(img.begin() + static_cast<long>(at), img.begin() + static_cast<long>(at + pb));
+  }
+  Bytes ImagePage(uint32_t blk, uint32_t page) const { return PageOf(m_Image, blk, page); }
+  Bytes Erased() const { return Bytes(m_Geo.PageBytes(), 0xFF); }
+  uint32_t MainBytes() const { return m_Geo.main * m_Geo.width / 8; }
+  bool Logged(const std::string& line) const {
+    const std::vector<std::string> log = m_Host.EventLog();
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
+  bool BlockUntouched(uint32_t dut, uint32_t blk) { return Nand(dut).BlockProgramCount(blk) == 0; }
+
+  Geometry m_Geo{16, 4, 64, 8};
+  TestDeviceDescription m_Description;
+  Bytes m_Image;
+};
+
+// The bad blocks of a list in ascending order (the order the scan reports them in).
+inline std::vector<uint32_t> Sorted(std::vector<uint32_t> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+inline bool Contains(const std::vector<uint32_t>& v, uint32_t b) {
+  return std::find(v.begin(), v.end(), b) != v.end();
+}
+
+}  // namespace remap_test

@@ -1,0 +1,240 @@
+// nandprog run under hostile input and real use, through the built program: files that are not
+// what they claim (FIFOs, devices, folders, endless or huge files), an image changed while the
+// job runs, two runs into one folder, a run ended by a signal, a job the module ends with an
+// error, and the files an earlier run left.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "NandprogRun.h"
+
+namespace nandprog_test {
+namespace {
+
+// This build's device: 64 pages of 2,048 + 64 bytes.
+constexpr uint32_t kMain = 2048, kSpare = 64, kPages = 64;
+constexpr uint64_t kBlock = uint64_t{kPages} * (kMain + kSpare);
+// The small test device: 4 pages of 128 + 16 bytes, 16 blocks.
+constexpr uint64_t kSmallBlock = 4 * (128 + 16);
+constexpr uint64_t kSmallDump = 16 * kSmallBlock;
+
+const char* kSkip = "--set 'Bad block handling type=1'";
+
+// The SHA-256 of a file as coreutils' sha256sum computes it.
+std::string Sha256Sum(const fs::path& p) {
+  FILE* f = popen(("sha256sum '" + p.string() + "'").c_str(), "r");
+  char buf[65] = {};
+  const size_t n = std::fread(buf, 1, 64, f);
+  pclose(f);
+  return std::string(buf, n);
+}
+
+void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(p, std::ios::binary | std::ios::trunc);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The staging folders beside an output folder "out" of the scratch folder.
+std::vector<std::string> Staging(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind(".out.nandprog-tmp-", 0) == 0) names.push_back(n);
+  }
+  return names;
+}
+
+// A long job on this build's device: many verifies of a 16-block image in four sockets.
+std::string LongJob(const std::string& image_args) {
+  std::string ops = "power_up,erase,program";
+  for (int i = 0; i < 40; ++i) ops += ",verify";
+  return "run --fpga standard --socket 1 --socket 2 --socket 3 --socket 4 " + image_args + " " + kSkip +
+         " --ops " + ops + ",read,power_down --read-socket 2 --out out -q";
+}
+
+TEST_F(NandprogTest, FilesThatAreNotRegularFilesAreRefusedWithoutBeingRead) {
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir / "job.toml").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder");
+  // A sparse file of 100 GiB: reading it would take minutes and all the memory.
+  { std::ofstream(dir / "huge.bin"); }
+  fs::resize_file(dir / "huge.bin", uint64_t{100} << 30);
+  WriteBytes(dir / "short.bin", std::vector<uint8_t>(kSmallDump - 2, 0xFF));
+
+  struct Case {
+    const char* name;
+    std::string args;
+    std::string message;
+  };
+  const std::string small = "run --device small16 --pattern counter --blocks 4 " + std::string(kSkip) + " ";
+  const Case kCases[] = {
+      {"FIFO image", "run --device small16 --socket 1 --image fifo " + std::string(kSkip),
+       "fifo: the image is a FIFO"},
+      {"device image", "run --device small16 --socket 1 --image /dev/zero " + std::string(kSkip),
+       "/dev/zero: the image is a character device"},
+      {"folder image", "run --device small16 --socket 1 --image folder " + std::string(kSkip),
+       "folder: the image is a folder"},
+      {"FIFO job file", "run job.toml", "job.toml: the job file is a FIFO"},
+      {"FIFO dump", small + "--socket 1:load=fifo", "fifo: the saved device is a FIFO"},
+      {"endless dump", small + "--socket 1:load=/dev/zero",
+       "/dev/zero: the saved device is a character device"},
+      {"folder dump", small + "--socket 1:load=folder", "folder: the saved device is a folder"},
+      {"huge dump", small + "--socket 1:load=huge.bin",
+       "huge.bin: the saved device of socket 1 is 107374182400 bytes, the device's dump is 9216 bytes"},
+      {"short dump", small + "--socket 2:load=short.bin",
+       "short.bin: the saved device of socket 2 is 9214 bytes, the device's dump is 9216 bytes"},
+  };
+  for (const Case& c : kCases) {
+    // A program that waits on the FIFO is ended after 20 s (exit 124).
+    ProgResult r = Nandprog(c.args, 20);
+    EXPECT_EQ(r.status, 2) << c.name << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out")) << c.name;
+  }
+}
+
+TEST_F(NandprogTest, TheImageIsReadOnceSoChangesToTheFileDuringTheJobCannotReachIt) {
+  // A 16-block image whose spare areas are erased.
+  std::vector<uint8_t> image = CounterImage(16 * kPages, kMain, kSpare);
+  struct Case {
+    const char* name;
+    bool shrink;  // else rewritten in place with other bytes
+  };
+  for (const Case c : {Case{"shrunk", true}, Case{"rewritten", false}}) {
+    WriteBytes(dir / "image.bin", image);
+    const std::string sha = Sha256Sum(dir / "image.bin");
+    const pid_t pid = Spawn(LongJob("--image image.bin"));
+    // The staging folder appears once the job has its image.
+    ASSERT_TRUE(WaitFor([&] { return !Staging(dir).empty(); }, 60)) << c.name;
+    if (c.shrink) {
+      fs::resize_file(dir / "image.bin", kBlock / 2);
+    } else {
+      WriteBytes(dir / "image.bin", std::vector<uint8_t>(image.size(), 0x00));
+    }
+    const int status = Wait(pid);
+    ASSERT_EQ(status, 0) << c.name << "\n" << ReadFile(dir / ".bg.err");
+    const nlohmann::json rep = Report(dir / "out");
+    EXPECT_EQ(rep["image"]["sha256"], sha) << c.name;
+    EXPECT_EQ(rep["image"]["blocks"], 16) << c.name;
+    EXPECT_EQ(ReadBytes(dir / "out" / "socket2.read.bin"), image) << c.name;
+    fs::remove_all(dir / "out");
+  }
+  // The summary shows the hash too.
+  WriteBytes(dir / "image.bin", image);
+  ProgResult r =
+      Nandprog("run --device build --socket 1 --image image.bin --ops power_up,power_down --out s " +
+               std::string(kSkip));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("SHA-256 " + Sha256Sum(dir / "image.bin")), std::string::npos) << r.out;
+}
+
+TEST_F(NandprogTest, ASecondRunIntoTheSameFolderIsRefusedAndASignalLeavesNothingBehind) {
+  fs::create_directory(dir / "out");
+  std::ofstream(dir / "out" / "notes.txt") << "kept\n";
+  for (const int sig : {SIGTERM, SIGINT}) {
+    const pid_t pid = Spawn(LongJob("--pattern counter --blocks 16"));
+    const std::string stage = ".out.nandprog-tmp-" + std::to_string(pid);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(dir / stage); }, 60)) << sig;
+    EXPECT_EQ(ReadFile(dir / ".out.nandprog-lock"), std::to_string(pid) + "\n");
+
+    // The second run names the folder and the run that holds it, and changes nothing.
+    ProgResult second = Nandprog("run --device small16 --socket 1 --pattern counter --blocks 4 --out out " +
+                                 std::string(kSkip));
+    EXPECT_EQ(second.status, 2) << second.out << second.err;
+    EXPECT_NE(second.err.find("out: the output folder is in use by another nandprog run (process " +
+                              std::to_string(pid)),
+              std::string::npos)
+        << second.err;
+    EXPECT_TRUE(fs::exists(dir / stage));
+
+    ASSERT_EQ(kill(pid, sig), 0);
+    EXPECT_EQ(Wait(pid), 128 + sig);
+    EXPECT_FALSE(fs::exists(dir / stage)) << sig;
+    EXPECT_FALSE(fs::exists(dir / ".out.nandprog-lock")) << sig;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir / "out")) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"notes.txt"}) << sig;
+  }
+}
+
+TEST_F(NandprogTest, StagingFoldersOfDeadRunsAreRemovedAndThoseOfLiveRunsKept) {
+  // The process id of a run that has ended.
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(Wait(dead), 0);
+  const fs::path dead_stage = dir / (".out.nandprog-tmp-" + std::to_string(dead));
+  const fs::path live_stage = dir / (".out.nandprog-tmp-" + std::to_string(getpid()));
+  fs::create_directory(dead_stage);
+  std::ofstream(dead_stage / "socket1.bin") << "half a dump";
+  fs::create_directory(live_stage);
+  ProgResult r = Nandprog("run --device small16 --socket 1 --pattern counter --blocks 4 --out out " +
+                          std::string(kSkip));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(dead_stage));
+  EXPECT_TRUE(fs::exists(live_stage));
+}
+
+TEST_F(NandprogTest, AJobTheModuleEndsWithAnErrorKeepsItsReportEventLogAndDumps) {
+  // The only socket's block 0 is bad: "Skip Bad Blocks" fails it at power-up, no socket is left
+  // and the module raises 553.
+  ProgResult r = Nandprog(
+      "run --device small16 --socket 1:bad=0 --pattern counter --blocks 4 --out out --debug --set 'Unused "
+      "one=3' " +
+      std::string(kSkip));
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("PowerUp: error 553 at "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the module never asked for the setting \"Unused one\""), std::string::npos) << r.err;
+  for (const char* f : {"report.json", "eventlog.txt", "debug.txt", "socket1.bin"}) {
+    EXPECT_TRUE(fs::exists(dir / "out" / f)) << f;
+  }
+  EXPECT_NE(ReadFile(dir / "out" / "eventlog.txt").find("Block 0 is bad on Skt1"), std::string::npos);
+  const nlohmann::json rep = Report(dir / "out");
+  EXPECT_EQ(rep["result"], "FAIL");
+  EXPECT_EQ(rep["exit_code"], 1);
+  EXPECT_EQ(rep["error"]["operation"], "PowerUp");
+  EXPECT_EQ(rep["error"]["code"], 553);
+  EXPECT_FALSE(rep["error"]["file"].get<std::string>().empty());
+  EXPECT_GT(rep["error"]["line"].get<int>(), 0);
+  EXPECT_NE(rep["error"]["text"].get<std::string>().find("bad blocks"), std::string::npos);
+  EXPECT_EQ(rep["operations"].back()["name"], "PowerUp");
+  EXPECT_NE(rep["operations"].back()["error"].get<std::string>().find("error 553"), std::string::npos);
+  EXPECT_EQ(rep["sockets"][0]["result"], "FAIL");
+  EXPECT_NE(r.out.find("PowerUp: error 553 at "), std::string::npos) << r.out;
+  EXPECT_EQ(ReadBytes(dir / "out" / "socket1.bin").size(), kSmallDump);
+}
+
+TEST_F(NandprogTest, SettingsOfTheWrongKindAreNamedEvenWhenTheJobCannotRun) {
+  struct Case {
+    const char* set;
+    int status;
+    std::string message;
+  };
+  const Case kCases[] = {
+      // A text where the module asks for a number: the module misses it, and the warning says why.
+      {"--set 'Bad block handling type=\"1\"'", 2,
+       "warning: the setting \"Bad block handling type\" is the text \"1\", but the module asked for it as a "
+       "number"},
+      // A misspelt setting beside a job the module refuses at Initialize.
+      {"--set 'Bad block handling typo=1'", 2,
+       "the module never asked for the setting \"Bad block handling typo\""},
+      // A hex value above 32 bits is refused like a decimal one.
+      {"--set 'Bad block handling type=0x100000001'", 2,
+       "--set 'Bad block handling type=0x100000001': the value does not fit in 32 bits"},
+  };
+  for (const Case& c : kCases) {
+    ProgResult r = Nandprog(
+        std::string("run --device small16 --socket 1 --pattern counter --blocks 4 --out out ") + c.set);
+    EXPECT_EQ(r.status, c.status) << c.set << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.set << ": " << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out")) << c.set;
+  }
+}
+
+}  // namespace
+}  // namespace nandprog_test
