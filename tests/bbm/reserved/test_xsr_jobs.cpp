@@ -93,6 +93,8 @@ const std::string kInf2 = std::string(300, 'x');
 
 class XsrJob : public StdNandSimTest {
  protected:
+  explicit XsrJob(const sim::SimBoardConfig& board = sim::SimBoardConfig{}) : StdNandSimTest(board) {}
+
   void StartJob(const Job& j) {
     m_Job = j;
     const Geo& g = j.g;
@@ -412,6 +414,21 @@ INSTANTIATE_TEST_SUITE_P(
                       JobCase{"Upcb1024x16Loc2", {Kind::UPCB, 0x1c, k1024x16, kAreas24, kBad24, 1, 0, 2}},
                       JobCase{"Upcb1024x16Loc3", {Kind::UPCB, 0x1c, k1024x16, kAreas24, kBad24, 0, 0, 3}},
                       JobCase{"Sxsr512x8", {Kind::SXSR, 0x106, k512x8, kAreas32, kBad512}},
+                      JobCase{"Sxsr1024x16", {Kind::SXSR, 0x106, k1024x16, kAreas24, kBad24}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same on the plain bus path (the processor clocks every page).
+class XsrStdPathJob : public XsrJob, public ::testing::WithParamInterface<JobCase> {
+ protected:
+  XsrStdPathJob() : XsrJob(stdnand_test::PlainFpgaBoard()) {}
+};
+TEST_P(XsrStdPathJob, EveryDevicePageIsWhatTheLayoutSays) {
+  StartJob(GetParam().job);
+  RunAndCheck();
+}
+INSTANTIATE_TEST_SUITE_P(
+    Members, XsrStdPathJob,
+    ::testing::Values(JobCase{"Zolt512x8", {Kind::ZOLT, 0x70, k512x8, kAreas32, kBad512}},
                       JobCase{"Sxsr1024x16", {Kind::SXSR, 0x106, k1024x16, kAreas24, kBad24}}),
     [](const auto& info) { return std::string(info.param.name); });
 
