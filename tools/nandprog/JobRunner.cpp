@@ -40,22 +40,74 @@ std::string DeviceText(const PreparedJob& p, const SocketSpec& s) {
   return text;
 }
 
-// Blocks whose mark pages carry a mark word other than all ones.
-std::vector<uint32_t> MarkedBlocks(const sim::SimNand& nand) {
+// Where each block's mark is read: where the module looks (known once Initialize has built the
+// scheme; the place stays for the job), else the device's default mark word on pages 0 and 1
+// and the default mark pages.
+using MarkPlaces = std::vector<std::optional<sim::SimProgrammer::MarkPlace>>;
+
+MarkPlaces ModulePlaces(sim::SimProgrammer& prog, uint32_t blocks) {
+  MarkPlaces places(blocks);
+  for (uint32_t b = 0; b < blocks; ++b) places[b] = prog.ModuleMarkPlace(b);
+  return places;
+}
+
+sim::SimProgrammer::MarkPlace ReadPlace(const MarkPlaces& places, const sim::SimNand& nand, uint32_t block) {
+  if (block < places.size() && places[block]) return *places[block];
+  const sim::SimNandConfig& c = nand.Config();
+  sim::SimProgrammer::MarkPlace place;
+  place.pages = {0, 1};
+  for (uint32_t p : c.m_DefaultMark.m_Pages) {
+    if (std::find(place.pages.begin(), place.pages.end(), p) == place.pages.end()) place.pages.push_back(p);
+  }
+  place.spare_words = {c.m_DefaultMark.m_SpareWord};
+  return place;
+}
+
+// Blocks that carry a mark where it is read: a word other than all ones on any mark page.
+std::vector<uint32_t> MarkedBlocks(const MarkPlaces& places, const sim::SimNand& nand) {
   const sim::SimNandConfig& c = nand.Config();
   const uint16_t ones = c.m_Width == 8 ? 0x00FF : 0xFFFF;
   std::vector<uint32_t> marked;
   for (uint32_t b = 0; b < c.m_Blocks; ++b) {
-    for (uint32_t page : c.m_DefaultMark.m_Pages) {
-      if (page >= c.m_PagesPerBlock) continue;
-      const uint16_t w = nand.PageWord(b, page, c.m_MainWords + c.m_DefaultMark.m_SpareWord) & ones;
-      if (w != ones) {
-        marked.push_back(b);
-        break;
+    const sim::SimProgrammer::MarkPlace place = ReadPlace(places, nand, b);
+    bool bad = false;
+    for (uint32_t page : place.pages) {
+      for (uint32_t w : place.spare_words) {
+        if (page < c.m_PagesPerBlock && w < c.m_SpareWords &&
+            (nand.PageWord(b, page, c.m_MainWords + w) & ones) != ones)
+          bad = true;
+      }
+    }
+    if (bad) marked.push_back(b);
+  }
+  return marked;
+}
+
+// Lays the job's factory bad blocks of every socket: each mark where the module looks for it
+// (once Initialize has built the scheme), or the socket's explicit mark.
+void LayFactoryMarks(const PreparedJob& p, sim::SimProgrammer& prog, const MarkPlaces& places) {
+  for (int s = 1; s <= 4; ++s) {
+    sim::SimNand* nand = prog.Device(s);
+    if (nand == nullptr) continue;
+    const SocketSpec& spec = p.job.sockets[s - 1];
+    for (uint32_t b : p.factory_bad[s - 1]) {
+      std::optional<sim::SimProgrammer::MarkPlace> place = b < places.size() ? places[b] : std::nullopt;
+      if (spec.mark) {
+        sim::SimProgrammer::MarkPlace explicit_place;
+        explicit_place.pages = !spec.mark->pages.empty() ? spec.mark->pages
+                               : place                   ? place->pages
+                                                         : std::vector<uint32_t>{0};
+        explicit_place.spare_words = {spec.mark->spare_word};
+        explicit_place.value = spec.mark->value;
+        place = explicit_place;
+      }
+      if (place) {
+        prog.LayFactoryMark(s, b, *place);
+      } else {
+        nand->AddFactoryBad(sim::SimFactoryBadBlock{b, std::nullopt, true});
       }
     }
   }
-  return marked;
 }
 
 // Whether an event-log line names the socket: "Skt2", "SKT2", "dut2" carry the socket number,
@@ -192,8 +244,8 @@ PreparedJob PrepareJob(Job job) {
 
 sim::SimNandConfig SocketDevice(const PreparedJob& p, int socket) {
   const SocketSpec& s = p.job.sockets[socket - 1];
+  // The factory bad blocks are laid once the module has said where it reads their marks.
   sim::SimNandConfig c = sim::SimProgrammer::DeviceConfigFor(p.device.desc);
-  for (uint32_t b : p.factory_bad[socket - 1]) c.AddFactoryBad(b);
   c.m_ProgramFaults = s.program_faults;
   c.m_EraseFaults = s.erase_faults;
   c.m_WearOuts = s.wear_outs;
@@ -261,7 +313,6 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
       so.device = DeviceText(p, job.sockets[s - 1]);
       so.factory_bad = p.factory_bad[s - 1];
       if (sim::SimNand* nand = prog.Device(s)) {
-        so.bad_at_start = MarkedBlocks(*nand);
         if (job.sockets[s - 1].otp_locked) nand->LockOtp();
       }
     }
@@ -278,6 +329,7 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
   const uint32_t image_blocks =
       static_cast<uint32_t>((p.image_bytes + p.geometry.BlockBytes() - 1) / p.geometry.BlockBytes());
   bool powered = false;
+  MarkPlaces places;
 
   for (size_t i = 0; i < ops.size() && !result.abort; ++i) {
     const sim::PROG_OP_E op = ops[i];
@@ -352,6 +404,14 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
       if (r == "fail") so.failed = true;
       so.op_results.push_back(r);
     }
+    if (op == sim::PROG_OP_E::INITIALIZE && !result.abort) {
+      places = ModulePlaces(prog, p.device.desc.m_Params.dev_blocks);
+      LayFactoryMarks(p, prog, places);
+      for (int s = 1; s <= 4; ++s) {
+        if (const sim::SimNand* nand = prog.Device(s))
+          result.sockets[s - 1].bad_at_start = MarkedBlocks(places, *nand);
+      }
+    }
     if (op == sim::PROG_OP_E::POWER_UP) powered = true;
     if (op == sim::PROG_OP_E::POWER_DOWN) powered = false;
     result.total_time_ns += out.time_ns;
@@ -388,7 +448,7 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
     // A socket the host holds as failed at the end failed, whatever the operations showed.
     if (prog.Host().SocketFailed(s)) so.failed = true;
     if (const sim::SimNand* nand = prog.Device(s)) {
-      so.marked_bad = MarkedBlocks(*nand);
+      so.marked_bad = MarkedBlocks(places, *nand);
       if (nand->OtpPages() != 0) {
         so.otp = OtpState(p, *nand, prog.Host().ImageData(), prog.Host().ImageSize());
         so.otp_locked = nand->OtpLocked();

@@ -1,0 +1,145 @@
+// The base of the MTK FDM schemes: code partitions mapped around bad blocks, then a file-system
+// (FDM) area of regions of 256 physical blocks, each opening with a pattern (header) block, and
+// the pages the phone's loader and FDM driver read (MtkFdmPages). A member scheme states its
+// setting names, its spare layout, which pages it writes and in which order, as data.
+//
+// Settings, partitions 1..16, all required: "MTK Partition %d Start" (0xFFFFFFFF: unused),
+// "... Size", "... CodeFlag" (1: code), the map flag (1: the partition has a block map and the
+// tag "ENFB", 2: the tag "RESB") and, where the member has it, "... Max blocks". The first
+// partition whose CodeFlag is 0 is the file-system partition: its Start opens the FS area (none
+// when it is unused or there is no such partition), its Size >> 8 is the number of regions R, and
+// its FS count setting the number L of FS logical blocks. The partitions before it are the code
+// partitions; partitions after it are neither mapped nor listed.
+//
+// Logical blocks: the code area 0 .. FS-1, the FS blocks FS .. FS+L-1, then the pattern block of
+// region r at FS+L+r. Region r covers physical blocks FS + 256r .. FS + 256r + 255 and offers
+// 244 blocks less its bad ones (never below 0). The image holds after the pattern blocks, at
+// logical block FS+L+R, one LE32 placement value per FS block: the block goes to the region whose
+// cumulative capacity first exceeds the value and takes that region's next good block after the
+// pattern block (the region's first good block). A placement value at or beyond the area's
+// capacity, or a region whose good blocks run out, fails the socket like too many bad blocks in
+// the FS area. A code partition block that lands on or beyond the FS area's first block fails the
+// socket ("FS Image start after ...").
+//
+// Checks before anything is written: a used Start at or beyond the device, a partition reaching
+// beyond it, and an FS area (FS + 256 R) beyond it raise 553 "Partition Address exceeds device
+// size."; an image that does not hold the placement table raises 552. A logical block without a
+// physical block on a socket (a gap between partitions, a region without a good block) is not
+// programmed on that socket.
+//
+// All numbers in the pages are little-endian; on 16-bit devices the pages are written byte for
+// byte as on 8-bit devices.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "bbm/fs/FsDutBuffers.h"
+#include "bbm/fs/MtkSpareCodes.h"
+#include "bbm/partition/BBMgr_Qualcomm.h"
+
+class BBMgr_MTK_FdmFamily : public BBMgr_Qualcomm {
+ public:
+  static constexpr uint32_t kPartitions = 16;
+  static constexpr uint32_t kRegionBlocks = 256;
+  static constexpr uint32_t kRegionCapacity = 244;
+  static constexpr uint32_t kRegionReserve = 12;
+
+  // The pages a member writes beside the image, in the order PageDataGet tests them.
+  enum PAGE_E : uint32_t {
+    PAGE_IMAGE,
+    PAGE_RECORDS,     // block-0 records
+    PAGE_HEADER,      // region header page
+    PAGE_PARTITION,   // partition page
+    PAGE_BLOCK_MAP,   // block-map pages of the mapped code partitions
+    PAGE_FOTA_SUPER,  // FOTA super-block header
+    PAGE_FOTA_SPACE,  // FOTA space page
+    PAGE_FOTA_LIST,   // FOTA list page
+  };
+
+  // What a member states.
+  struct MTK_FDM_DESC_S {
+    const char* file;       // source file name in raised errors
+    const char* ctor_text;  // debug lines of construction and destruction
+    const char* dtor_text;
+    const char* map_flag_key;    // "MFlag" or "MRFlag" (of "MTK Partition %d ...")
+    const char* max_blocks_key;  // "Max blocks", or null
+    bool fs_count_from_max;      // L from Max blocks (else from the map flag)
+    bool has_version_keys;       // reads "Version" and "Feature set"
+  };
+
+  struct PARTITION_S {
+    uint32_t start = NO_BLOCK;
+    uint32_t size = 0;
+    uint32_t code_flag = 0;
+    uint32_t map_flag = 0;
+    uint32_t max_blocks = 0;
+  };
+
+  BBMgr_MTK_FdmFamily(const MTK_FDM_DESC_S& desc, uint32_t dev_blocks, uint32_t img_blocks,
+                      uint32_t pages_per_blk, uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words,
+                      FlashProgAPI* api, uint8_t data_width, uint32_t extra1, uint32_t extra2,
+                      uint32_t extra3, uint32_t extra4, uint32_t extra5, uint32_t mark_offset);
+  ~BBMgr_MTK_FdmFamily() override;
+
+  using BBMgr_Qualcomm::BlockNumTranslate;
+  void Initialize() override;                                           // slot 1
+  void BlockNumTranslate(uint32_t logical, uint32_t phys[4]) override;  // slot 2
+  uint32_t NumBlocksProgGet() override;                                 // slot 3
+  void PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
+                   ImagePageInfo& ipi) override;  // slot 7
+  bool BadBlocksReadNotify() override;            // slot 12
+
+  bool IsPartitionUsed(uint32_t index) const { return m_part[index].start != NO_BLOCK; }
+  bool HasFsArea() const { return m_fs_flag; }
+  // The physical block of logical block `logical` on DUT `dut` (NO_BLOCK: none).
+  uint32_t MapGet(int dut, uint32_t logical) const;
+
+  // ---- Data ----
+  const MTK_FDM_DESC_S& m_desc;
+  std::array<PARTITION_S, kPartitions> m_part;
+  uint32_t m_Codepart_num;
+  uint32_t m_FS_Start;
+  uint32_t m_region_num;
+  uint32_t m_logical_blk_num;
+  bool m_fs_flag;
+  uint32_t m_version;      // "Version" (2: spare layout 2)
+  uint32_t m_feature_set;  // "Feature set" (bit 0: partition page, else the FOTA pages)
+  mtk_spare::MtkSpareLayout m_spare;
+  FsDutBuffers m_map_p;   // per DUT one u32 per device block
+  FsDutBuffers m_page_p;  // per DUT one page with its spare
+  std::array<std::vector<uint32_t>, MAX_SOCKET_NUM> m_BadBlksInRegion;
+
+ protected:
+  // The page kinds this member writes, in test order (PAGE_IMAGE ends the list).
+  virtual const PAGE_E* PageOrder() const = 0;
+  // The code area mapping of one DUT (plain skip by default). False: the DUT failed.
+  virtual bool MapCodeArea(int dut);
+
+  // Skip-maps logical blocks [first, end) of DUT `dut` from physical block `phys` on.
+  void SkipMapRange(int dut, uint32_t first, uint32_t end, uint32_t phys);
+  void MapSet(int dut, uint32_t logical, uint32_t phys);
+  uint32_t NextGood(int dut, uint32_t phys) const;
+  // Fails DUT `dut` with an event-log line; true when no socket is left.
+  bool FailDut(int dut, const std::string& line);
+  // The FS area's bad-block limit check text.
+  std::string FsAreaText(int dut, uint32_t bad) const;
+
+ private:
+  bool MapBlocks();
+  bool MapFsArea(int dut, const std::vector<uint32_t>& placement);
+  bool CheckCodeArea(int dut);
+  void ReadPlacement(std::vector<uint32_t>& placement);
+  uint32_t FsAreaBad(int dut) const;
+  int32_t FsAreaAllowed() const;
+  // Which page logical block `blk`, page `page` is (and the region or partition it belongs to).
+  PAGE_E PageKind(PAGE_E kind, uint32_t blk, uint32_t page, uint32_t* which) const;
+  void BuildPage(PAGE_E kind, uint32_t which, uint32_t page, int dut, uint8_t* p) const;
+  void BuildRecords(int dut, uint8_t* p) const;
+  void BuildPartitionPage(int dut, uint8_t* p) const;
+  void BuildMapPage(int dut, uint32_t part, uint32_t page, uint8_t* p) const;
+  void BuildSpacePage(int dut, uint8_t* p) const;
+  void BuildListPage(int dut, uint8_t* p) const;
+  uint32_t MapEntries() const { return m_page_size / 4; }
+};

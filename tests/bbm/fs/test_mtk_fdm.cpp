@@ -1,0 +1,538 @@
+// The MTK FDM schemes ("MTK File Trans format", "MTK NAND FDM 4.5") through real jobs on four
+// simulated 1,024-block devices of 2,048 + 64-byte pages (8 and 16 bits) with bad blocks of their
+// own: the per-socket block maps (code partitions, regions, pattern blocks, placement values) and
+// every page the schemes build, byte for byte against pages built here from the format's tables;
+// the event-log lines and socket results of the bad-block limits; the refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bbm/fs/BBMgr_MTK_FdmFamily.h"
+#include "fs_test_util.h"
+#include "mtk_ref.h"
+#include "stdnand/StdNandFixture.h"
+
+namespace {
+
+using BadLists = std::array<std::vector<uint32_t>, 4>;
+using fs_test::PutLe16;
+using fs_test::PutLe32;
+constexpr uint32_t kNo = 0xFFFFFFFFu;
+constexpr uint32_t kBlocks = 1024;
+constexpr uint32_t kPages = 4;
+
+struct Part {
+  uint32_t start, size, code, flag, max;
+};
+
+struct FdmCase {
+  const char* name;
+  uint32_t scheme;  // 0x63 or 0x9d
+  uint32_t width;
+  uint32_t version;  // 0x9d: "Version"
+  uint32_t feature;  // 0x9d: "Feature set"
+  std::vector<Part> parts;
+  std::vector<uint32_t> placement;
+  BadLists bad;
+  std::vector<std::string> lines;  // event-log lines that must appear
+  uint8_t failed;                  // DUT mask of the sockets the scheme fails
+};
+
+// The partitions as the scheme reads them: unused ones are code partitions without a start.
+std::vector<Part> AllParts(const FdmCase& c) {
+  std::vector<Part> p = c.parts;
+  while (p.size() < 16) p.push_back({kNo, 0, 1, 0, 0});
+  return p;
+}
+
+bool Bad(const std::vector<uint32_t>& bad, uint32_t b) {
+  return std::find(bad.begin(), bad.end(), b) != bad.end();
+}
+
+// The layout the format describes, computed here from the settings and one socket's bad blocks.
+struct Layout {
+  std::vector<Part> parts;
+  uint32_t codepart = 16, fs = kBlocks, regions = 0, logical = 0;
+  bool has_fs = false;
+  bool fota = false;
+  std::array<std::vector<uint32_t>, 4> map;
+  std::array<std::vector<uint32_t>, 4> region_bad;
+
+  explicit Layout(const FdmCase& c) : parts(AllParts(c)) {
+    fota = c.scheme == 0x9d && (c.feature & 1u) == 0;
+    for (uint32_t i = 0; i < 16; ++i) {
+      if (parts[i].code != 0) continue;
+      codepart = i;
+      if (parts[i].start != kNo) {
+        has_fs = true;
+        fs = parts[i].start;
+        regions = parts[i].size >> 8;
+        logical = c.scheme == 0x9d ? parts[i].max : parts[i].flag;
+      }
+      break;
+    }
+    for (int d = 0; d < 4; ++d) Map(c, d);
+  }
+  uint32_t Pattern(uint32_t r) const { return fs + logical + r; }
+
+  void SkipRange(int d, const std::vector<uint32_t>& bad, uint32_t first, uint32_t end, uint32_t phys) {
+    for (uint32_t l = first; l < end; ++l) {
+      while (phys < kBlocks && Bad(bad, phys)) ++phys;
+      map[d][l] = phys < kBlocks ? phys : kNo;
+      if (phys < kBlocks) ++phys;
+    }
+  }
+
+  void Map(const FdmCase& c, int d) {
+    const std::vector<uint32_t>& bad = c.bad[d];
+    map[d].assign(kBlocks, kNo);
+    if (!fota) {
+      SkipRange(d, bad, 0, fs, 0);
+    } else {
+      uint32_t n = 2;
+      while (n < 16 && parts[n].code == 1) ++n;
+      uint32_t m = 2;
+      while (m < n && parts[m].max == 0) ++m;
+      SkipRange(d, bad, 0, m < n ? std::min(parts[m].start, fs) : fs, 0);
+      for (uint32_t j = m; j < n; ++j) {
+        if (parts[j].start == kNo) continue;
+        const Part& pp = parts[j - 1];
+        const uint32_t phys = pp.max != 0 ? map[d][pp.start] + pp.max : map[d][pp.start + pp.size - 1] + 1;
+        SkipRange(d, bad, parts[j].start, parts[j].start + parts[j].size, phys);
+      }
+    }
+    if (!has_fs) return;
+    region_bad[d].assign(regions, 0);
+    std::vector<std::vector<uint32_t>> good(regions);
+    std::vector<uint32_t> cum;
+    uint32_t total = 0;
+    for (uint32_t r = 0; r < regions; ++r) {
+      for (uint32_t b = fs + 256 * r; b < fs + 256 * r + 256; ++b) {
+        if (Bad(bad, b)) {
+          ++region_bad[d][r];
+        } else {
+          good[r].push_back(b);
+        }
+      }
+      total += region_bad[d][r] < 244 ? 244 - region_bad[d][r] : 0;
+      cum.push_back(total);
+      map[d][Pattern(r)] = good[r].empty() ? kNo : good[r][0];
+    }
+    std::vector<uint32_t> used(regions, 0);
+    for (uint32_t k = 0; k < c.placement.size(); ++k) {
+      uint32_t r = 0;
+      while (r < regions && cum[r] <= c.placement[k]) ++r;
+      if (r < regions && ++used[r] < good[r].size()) map[d][fs + k] = good[r][used[r]];
+    }
+  }
+};
+
+class MtkFdmJob : public stdnand_test::StdNandSimTest, public ::testing::WithParamInterface<FdmCase> {
+ protected:
+  MtkFdmJob() : StdNandSimTest(stdnand_test::BoardForPath(stdnand_test::JOB_PATH_E::SM)) {}
+
+  uint32_t MainBytes() const { return 2048; }
+  uint32_t PageBytes() const { return 2112; }
+  uint32_t BlockBytes() const { return kPages * PageBytes(); }
+
+  void SetSettings(const FdmCase& c) {
+    const std::vector<Part> parts = AllParts(c);
+    for (uint32_t i = 0; i < 16; ++i) {
+      const std::string k = "MTK Partition " + std::to_string(i + 1) + " ";
+      m_Host.SetValue(k + "Start", parts[i].start);
+      m_Host.SetValue(k + "Size", parts[i].size);
+      m_Host.SetValue(k + "CodeFlag", parts[i].code);
+      if (c.scheme == 0x63) {
+        m_Host.SetValue(k + "MFlag", parts[i].flag);
+      } else {
+        m_Host.SetValue(k + "MRFlag", parts[i].flag);
+        m_Host.SetValue(k + "Max blocks", parts[i].max);
+      }
+    }
+    if (c.scheme == 0x9d) {
+      m_Host.SetValue("Version", c.version);
+      m_Host.SetValue("Feature set", c.feature);
+    }
+    m_Host.SetValue("Bad block handling type", c.scheme);
+  }
+
+  void StartJob(const FdmCase& c, const Layout& lay) {
+    const uint32_t w = c.width;
+    for (uint32_t i = 0; i < 4; ++i) {
+      sim::SimNandConfig cfg = sim::SimNandConfig::Small(w);
+      cfg.m_Blocks = kBlocks;
+      cfg.m_PagesPerBlock = kPages;
+      cfg.m_MainWords = 2048 * 8 / w;
+      cfg.m_SpareWords = 64 * 8 / w;
+      cfg.m_Dies[0].m_LastBlock = kBlocks - 1;
+      cfg.m_DefaultMark.m_SpareWord = 0;
+      for (uint32_t b : c.bad[i]) cfg.AddFactoryBad(b);
+      m_Board.SetDevice(i, nullptr);
+      m_Nand[i] = std::make_unique<sim::SimNand>(cfg);
+      m_Board.SetDevice(i, m_Nand[i].get());
+    }
+    SetSettings(c);
+    // The image reaches the placement table (one block after the pattern blocks), or the last
+    // code partition.
+    uint32_t blocks = 0;
+    for (const Part& p : lay.parts) {
+      if (p.start != kNo && p.code == 1) blocks = std::max(blocks, p.start + p.size);
+    }
+    if (lay.has_fs) blocks = lay.fs + lay.logical + lay.regions + 1;
+    m_Image = stdnand_test::AsymmetricImage(static_cast<size_t>(blocks) * BlockBytes(), PageBytes(),
+                                            MainBytes(), 0x5151u, 16);
+    if (lay.has_fs) {
+      const size_t at = static_cast<size_t>(blocks - 1) * BlockBytes();
+      for (size_t k = 0; k < c.placement.size(); ++k) PutLe32(m_Image, at + 4 * k, c.placement[k]);
+    }
+    m_Host.SetImage(m_Image);
+    Start(TestDeviceDescription::Small(kBlocks, kPages, 2048 * 8 / w, 64 * 8 / w, static_cast<uint8_t>(w)));
+  }
+
+  std::vector<uint8_t> ImagePage(uint32_t blk, uint32_t page) const {
+    const size_t at = static_cast<size_t>(blk) * BlockBytes() + static_cast<size_t>(page) * PageBytes();
+    return std::vector<uint8_t>(m_Image.begin() + static_cast<long>(at),
+                                m_Image.begin() + static_cast<long>(at + PageBytes()));
+  }
+
+  // The page DUT d must hold for logical block l, page p.
+  std::vector<uint8_t> Expected(const FdmCase& c, const Layout& lay, int d, uint32_t l, uint32_t p) const {
+    std::vector<uint8_t> page = ImagePage(l, p);
+    mtk_ref::LayoutCase sp{"", c.version == 2 ? 2u : 1u, false, 2048, 64, 2, true};
+    const auto& map = lay.map[d];
+    const auto& parts = lay.parts;
+    auto finish = [&](bool header, uint32_t value) {
+      sp.header = header;
+      const std::vector<uint8_t> spare = mtk_ref::RefSpare(sp, page, value);
+      std::copy(spare.begin(), spare.end(), page.begin() + 2048);
+      return page;
+    };
+    const bool p2 = parts[1].start != kNo && l == parts[1].start;
+    if (l == 0 && p == 0) {
+      for (uint32_t r = 0; r < 8; ++r) {
+        for (uint32_t j = 0; j < 6; ++j)
+          PutLe16(page, 64 * r + 50 + 2 * j, j + 1 < parts[0].size ? map[j + 1] : 0);
+      }
+      return finish(false, 0);
+    }
+    if (lay.has_fs && p == 0 && l >= lay.Pattern(0) && l < lay.Pattern(lay.regions)) {
+      const uint32_t v = lay.region_bad[d][l - lay.Pattern(0)] + 12;
+      PutLe32(page, 64, v);
+      PutLe32(page, 320, v);
+      return finish(true, v);
+    }
+    const bool partition_page = c.scheme == 0x63 || !lay.fota;
+    if (c.scheme == 0x63 && partition_page && p2 && p == kPages - 1)
+      return PartitionPage(lay, d, page, finish);
+    const uint32_t n = (2048 * 8 / c.width) / 4;
+    for (uint32_t i = 0; i < lay.codepart; ++i) {
+      const Part& pt = parts[i];
+      if (pt.start == kNo || pt.code != 1 || pt.flag != 1 || l != pt.start || p * n >= pt.size) continue;
+      for (uint32_t k = 0; k < std::min(n, pt.size - p * n); ++k) {
+        const uint32_t logical = pt.start + 1 + p * n + k;
+        PutLe32(page, 4 * k, logical < kBlocks ? map[logical] : kNo);
+      }
+      return finish(false, 0);
+    }
+    if (c.scheme == 0x9d && partition_page && p2 && p == kPages - 1)
+      return PartitionPage(lay, d, page, finish);
+    if (lay.fota && p2 && p == 0) {
+      const char* h = "MTK_FOTA_SUPER_BLOCK_HEADER_V01";
+      std::copy(h, h + 31, page.begin());
+      return page;
+    }
+    if (lay.fota && p2 && p == 1) {
+      PutLe32(page, 4, lay.codepart - 2);
+      size_t e = 8;
+      for (uint32_t j = 2; j < 16; ++j) {
+        if (j == 12) {
+          std::fill(page.begin() + static_cast<long>(e), page.begin() + static_cast<long>(e + 16), 0xFF);
+          e += 16;
+        }
+        const Part& pt = parts[j];
+        if (j >= lay.codepart || pt.start == kNo) {
+          for (int k = 0; k < 12; ++k) page[e + k] = 0;
+        } else {
+          PutLe32(page, e, map[pt.start]);
+          PutLe32(page, e + 4, map[pt.start + pt.size - 1]);
+          PutLe32(page, e + 8, pt.max != 0 ? map[pt.start] + pt.max - 1 : map[pt.start + pt.size - 1]);
+        }
+        e += 12;
+      }
+      EXPECT_EQ(e, 192u);
+      std::fill(page.begin() + 192, page.begin() + 268, 0);
+      uint32_t sum = 0;
+      for (size_t k = 0; k < 268; k += 4) sum += fs_test::GetLe32(page, k);
+      PutLe32(page, 268, sum);
+      return finish(false, 0);
+    }
+    if (lay.fota && p2 && p == 2) {
+      for (uint32_t j = 2; j < 12; ++j) {
+        const size_t e = 16 * (j - 2);
+        PutLe32(page, e + 8, j < lay.codepart && parts[j].start != kNo ? map[parts[j].start] : 0);
+        if (parts[j].flag == 1) std::copy_n("ENFB", 4, page.begin() + static_cast<long>(e + 12));
+        if (parts[j].flag == 2) std::copy_n("RESB", 4, page.begin() + static_cast<long>(e + 12));
+      }
+      PutLe32(page, 160, lay.codepart - 2);
+      return finish(false, 0);
+    }
+    return page;
+  }
+
+  template <typename Finish>
+  static std::vector<uint8_t> PartitionPage(const Layout& lay, int d, std::vector<uint8_t>& page,
+                                            Finish finish) {
+    for (uint32_t j = 1; j <= 10; ++j) {
+      const size_t e = 8 + 8 * (j - 1);
+      PutLe32(page, e, j < lay.codepart && lay.parts[j].start != kNo ? lay.map[d][lay.parts[j].start] : 0);
+      if (lay.parts[j].flag == 1) std::copy_n("ENFB", 4, page.begin() + static_cast<long>(e + 4));
+    }
+    PutLe16(page, 88, lay.codepart - 1);
+    return finish(false, 0);
+  }
+
+  // The logical blocks the job programs: the code partitions' and, with an FS area, its blocks
+  // and pattern blocks.
+  static std::vector<uint32_t> Programmed(const Layout& lay) {
+    std::vector<uint32_t> ls;
+    for (uint32_t i = 0; i < lay.codepart; ++i) {
+      const Part& p = lay.parts[i];
+      if (p.start == kNo) continue;
+      for (uint32_t l = p.start; l < p.start + p.size; ++l) ls.push_back(l);
+    }
+    if (lay.has_fs) {
+      for (uint32_t l = lay.fs; l < lay.Pattern(lay.regions); ++l) ls.push_back(l);
+    }
+    return ls;
+  }
+
+  std::vector<uint8_t> m_Image;
+};
+
+TEST_P(MtkFdmJob, EachSocketHoldsItsLayout) {
+  const FdmCase& c = GetParam();
+  const Layout lay(c);
+  StartJob(c, lay);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  const std::vector<std::string> log = m_Host.EventLog();
+  for (const std::string& line : c.lines)
+    EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+  for (int d = 0; d < 4; ++d) EXPECT_EQ(m_Host.SocketFailed(4 - d), (c.failed >> d & 1u) != 0) << "DUT " << d;
+
+  ImagePageInfo w = m_Host.ImageWindow(BlockBytes());
+  ASSERT_EQ(m_Alg->Program(w), 0u);
+  w = m_Host.ImageWindow(BlockBytes());
+  ASSERT_EQ(m_Alg->Verify(w), 0u);
+
+  const std::vector<uint32_t> programmed = Programmed(lay);
+  for (int d = 0; d < 4; ++d) {
+    SCOPED_TRACE("DUT " + std::to_string(d));
+    if ((c.failed >> d & 1u) != 0) {
+      for (uint32_t b = 0; b < kBlocks; ++b) ASSERT_EQ(Nand(d).BlockProgramCount(b), 0u) << b;
+      continue;
+    }
+    std::vector<bool> used(kBlocks, false);
+    for (uint32_t l : programmed) {
+      const uint32_t phys = lay.map[d][l];
+      if (phys == kNo) continue;
+      used[phys] = true;
+      for (uint32_t p = 0; p < kPages; ++p) {
+        ASSERT_EQ(Nand(d).PageBytes(phys, p), Expected(c, lay, d, l, p)) << "logical " << l << " page " << p;
+      }
+    }
+    // Nothing else was programmed: no gap block, nothing into the last device block.
+    for (uint32_t b = 0; b < kBlocks; ++b) {
+      if (!used[b]) {
+        ASSERT_EQ(Nand(d).BlockProgramCount(b), 0u) << "block " << b;
+      }
+    }
+    uint32_t result = 1;
+    const std::vector<uint8_t> back =
+        ReadSocketAlone(static_cast<uint32_t>(d), m_Image.size(), BlockBytes(), &result);
+    EXPECT_EQ(result, 0u);
+    for (uint32_t l : programmed) {
+      if (lay.map[d][l] == kNo) continue;
+      for (uint32_t p = 0; p < kPages; ++p) {
+        const size_t at = static_cast<size_t>(l) * BlockBytes() + p * PageBytes();
+        ASSERT_TRUE(std::equal(back.begin() + static_cast<long>(at),
+                               back.begin() + static_cast<long>(at + PageBytes()),
+                               Nand(d).PageBytes(lay.map[d][l], p).begin()))
+            << "read back, logical " << l << " page " << p;
+      }
+    }
+  }
+}
+
+const std::vector<Part> kTwoRegions = {{0, 3, 1, 0, 0}, {3, 5, 1, 1, 0}, {8, 4, 1, 0, 0}, {16, 512, 0, 6, 6}};
+const std::vector<uint32_t> kTwoRegionPlacement = {0, 1, 2, 250, 251, 252};
+std::vector<uint32_t> Range(uint32_t from, uint32_t n) {
+  std::vector<uint32_t> v;
+  for (uint32_t k = 0; k < n; ++k) v.push_back(from + k);
+  return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, MtkFdmJob,
+    ::testing::Values(
+        // Two regions; DUT 1 with bad blocks in the code area, DUT 2 with twelve in region 0
+        // (its capacity drops to 232: values from 232 on go to region 1), DUT 3 in both regions.
+        FdmCase{"file_trans_x8",
+                0x63,
+                8,
+                0,
+                0,
+                kTwoRegions,
+                kTwoRegionPlacement,
+                BadLists{{{}, {1, 5}, Range(16, 12), {17, 272, 300}}},
+                {},
+                0},
+        FdmCase{"file_trans_x16",
+                0x63,
+                16,
+                0,
+                0,
+                kTwoRegions,
+                kTwoRegionPlacement,
+                BadLists{{{2}, {}, Range(20, 3), {16, 272}}},
+                {},
+                0},
+        // No file-system partition: every partition is code, no pattern blocks.
+        FdmCase{"no_fs_area",
+                0x63,
+                8,
+                0,
+                0,
+                {{0, 3, 1, 0, 0}, {3, 5, 1, 1, 0}},
+                {},
+                BadLists{{{}, {4}, {1, 2}, {}}},
+                {},
+                0},
+        // 240 FS blocks in one region leave room for 4 bad ones: DUT 1 has 4, DUT 2 has 5; DUT 3
+        // has more bad blocks than the device may have.
+        FdmCase{"fs_overflow_and_over_max",
+                0x63,
+                8,
+                0,
+                0,
+                {{0, 3, 1, 0, 0}, {3, 5, 1, 1, 0}, {16, 256, 0, 240, 0}},
+                Range(0, 240),
+                BadLists{{{}, Range(20, 4), Range(20, 5), Range(600, 129)}},
+                {"Found too many bad blocks in FS area: 5, on DUT2, max allowed is 4 \n",
+                 "Found too many bad blocks: 129, on DUT1, max allowed is 128 \n"},
+                0xC},
+        // FDM 4.5 with the partition page and spare layout 2.
+        FdmCase{"fdm45_partition_page",
+                0x9d,
+                8,
+                2,
+                1,
+                kTwoRegions,
+                kTwoRegionPlacement,
+                BadLists{{{}, {1, 5}, Range(16, 12), {17, 272, 300}}},
+                {},
+                0},
+        // FDM 4.5 with the FOTA pages: partition index 2 has a window of 4, partition 3 starts
+        // there whatever bad blocks partition 2 meets; the gap 8..11 has no block.
+        FdmCase{"fdm45_fota",
+                0x9d,
+                8,
+                1,
+                0,
+                {{0, 3, 1, 0, 0}, {3, 3, 1, 2, 0}, {6, 2, 1, 2, 4}, {12, 2, 1, 1, 0}, {16, 256, 0, 0, 4}},
+                {0, 1, 2, 3},
+                BadLists{{{}, {4}, {7, 11}, {3, 16}}},
+                {},
+                0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Refusals ----
+
+class MtkFdmRefusal : public MtkFdmJob {};
+
+TEST_F(MtkFdmRefusal, SettingsBeyondTheDeviceAndShortImages) {
+  struct Case {
+    const char* name;
+    uint32_t scheme;
+    std::vector<Part> parts;
+    uint32_t code;
+    const char* text;
+  } cases[] = {
+      {"start at the end",
+       0x63,
+       {{0, 3, 1, 0, 0}, {1024, 1, 1, 0, 0}},
+       553,
+       "Partition Address exceeds device size."},
+      {"size past the end",
+       0x63,
+       {{0, 3, 1, 0, 0}, {1000, 25, 1, 0, 0}},
+       553,
+       "Partition Address exceeds device size."},
+      {"regions past the end",
+       0x9d,
+       {{0, 3, 1, 0, 0}, {800, 224, 0, 0, 4}},
+       553,
+       "Partition Address exceeds device size."},
+  };
+  for (const Case& c : cases) {
+    Destroy();
+    FdmCase fc{c.name, c.scheme, 8, 1, 1, c.parts, {}, {}, {}, 0};
+    // Two regions from block 800 would need blocks up to 1,311.
+    if (std::string(c.name) == "regions past the end") fc.parts[1].size = 512;
+    const Layout lay(fc);
+    const sim::HostError e = stdnand_test::Raised([&] { StartJob(fc, lay); });
+    EXPECT_EQ(e.code, c.code) << c.name;
+    EXPECT_EQ(e.text, c.text) << c.name;
+    EXPECT_EQ(e.file, c.scheme == 0x63 ? "..\\BBMgr_MTK" : "..\\BBMgr_MTK_FDM45") << c.name;
+  }
+  // A missing key.
+  Destroy();
+  FdmCase fc{"missing", 0x9d, 8, 1, 1, kTwoRegions, kTwoRegionPlacement, {}, {}, 0};
+  Layout lay(fc);
+  StartJob(fc, lay);
+  Destroy();
+  m_Host.Remove("MTK Partition 7 Max blocks");
+  m_Alg = CreateStdNand(m_Desc);
+  m_Alg->ProgApiPtrSet(&m_Host);
+  sim::HostError e = stdnand_test::Raised([&] { m_Alg->Initialize(); });
+  EXPECT_EQ(e.code, 553u);
+  EXPECT_EQ(e.text, "Missing parameter: MTK Partition 7 Max blocks");
+
+  // An image that ends before the placement table: 552 at power-up, nothing programmed.
+  Destroy();
+  StartJob(fc, lay);
+  m_Image.resize(m_Image.size() - BlockBytes() + 8);
+  m_Host.SetImage(m_Image);
+  e = stdnand_test::Raised([&] { m_Alg->PowerUp(); });
+  EXPECT_EQ(e.code, 552u);
+  EXPECT_EQ(e.text, "Image Error: the FS placement table is not in the image.");
+}
+
+TEST_F(MtkFdmRefusal, PlacementBeyondTheAreaFailsTheSocket) {
+  // Region capacity 244: a value of 244 has no region on a socket without bad blocks; with one
+  // bad block in the region already 243 has none.
+  FdmCase fc{"placement", 0x63,
+             8,           0,
+             0,           {{0, 3, 1, 0, 0}, {3, 5, 1, 1, 0}, {16, 256, 0, 3, 0}},
+             {0, 1, 243}, BadLists{{{}, {40}, {}, {}}},
+             {},          0};
+  Layout lay(fc);
+  StartJob(fc, lay);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  EXPECT_FALSE(m_Host.SocketFailed(4));
+  EXPECT_TRUE(m_Host.SocketFailed(3));
+  const std::vector<std::string> log = m_Host.EventLog();
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "Found too many bad blocks in FS area: 1, on DUT3, max allowed is 241 \n"),
+            log.end());
+  ImagePageInfo w = m_Host.ImageWindow(BlockBytes());
+  ASSERT_EQ(m_Alg->Program(w), 0u);
+  for (uint32_t b = 0; b < kBlocks; ++b) EXPECT_EQ(Nand(1).BlockProgramCount(b), 0u) << b;
+  // DUT 0 holds FS block 2 on the region's fourth good block.
+  EXPECT_EQ(Nand(0).PageBytes(19, 0), ImagePage(18, 0));
+}
+
+}  // namespace
