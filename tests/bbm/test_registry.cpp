@@ -39,7 +39,7 @@ const std::set<uint32_t> kExpectedIds = {
     // reserved areas: relocation tables
 
     // reserved areas: remap tables
-    0x0b, 0x10,
+    0x0b, 0x10, 0xae, 0x41, 0x33,
     // on-flash tables: Linux-style tables, i.MX codes, MPF NFC tables
 
     // on-flash tables: mixed style, two-copy tables, MBBS, boot structures
