@@ -31,7 +31,7 @@ const std::set<uint32_t> kExpectedIds = {
     0x7f, 0xa9, 0x15, 0x36, 0x8c,
     // partition tables: the partition base, the QMP map, its family, QMP v2.1
     0x6, 0x1a, 0xa7, 0x100, 0x73, 0x10a, 0xb6, 0x69, 0x88, 0x99, 0x9a, 0xbe, 0xd9, 0xdb, 0xdd, 0xe7, 0x103, 0x109,
-    0x114, 0x11b,
+    0x114, 0x11b, 0x105,
     // partition tables: the generic base, SMP, fixed layouts, table writers
 
     // reserved areas: the GBBM/XSR family
@@ -39,13 +39,13 @@ const std::set<uint32_t> kExpectedIds = {
     // reserved areas: relocation tables
 
     // reserved areas: remap tables
-    0x0b, 0x10,
+    0x0b, 0x10, 0xae, 0x41, 0x33,
     // on-flash tables: Linux-style tables, i.MX codes, MPF NFC tables
 
     // on-flash tables: mixed style, two-copy tables, MBBS, boot structures
 
     // file-system layouts: MTK FDM, V310, PocketMory, HCC EFFS
-    0x63, 0x9d, 0x6f, 0xa6,
+    0x63, 0x9d, 0xb9, 0xb2, 0x6f, 0xa6,
     // file-system layouts: FlashFX, composites, HiFFS, EFS, UBI, Drumelle
 
 };
