@@ -563,6 +563,14 @@ TEST_F(XsrJob, ControlBlocksReplacementAndTranslationOnA1024BlockDevice) {
   const sim::HostError e = Raised([&] { x->BlockNumTranslate(1004, phys); });
   EXPECT_EQ(e.code, 40u);
   EXPECT_FALSE(e.has_text);
+  // Pages outside the blocks and pages the scheme programs are refused the same way.
+  ImagePageInfo w = m_Host.ImageWindow(BlockBytes());
+  BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+  uint8_t* data[4] = {};
+  EXPECT_EQ(Raised([&] { x->PageDataGet(1004, 0, mode, data, w); }).code, 40u);
+  EXPECT_EQ(Raised([&] { x->PageDataGet(1003, 8, mode, data, w); }).code, 40u);
+  x->PageDataGet(1003, 7, mode, data, w);
+  EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);  // the second LPCB: erased on every socket
   // The control blocks are selected where they are addressed.
   for (uint32_t l = 998; l < 1004; ++l) EXPECT_TRUE(m_Host.SectorSelGet(1, l)) << l;
   // The seven pages of socket s lie in the host work space at page bytes x (s + 4k), k in the
