@@ -389,3 +389,40 @@ TEST_F(CalvantiJob, AMarkOffsetBeyondTheListIsRefused) {
 
 }  // namespace
 }  // namespace remap_test
+
+namespace remap_test {
+namespace {
+
+// The map updates refuse an entry beyond their pages instead of writing past the buffer.
+TEST_F(CalvantiJob, MapUpdatesRefuseBlocksBeyondTheirPages) {
+  StartJob(kCalvanti, Geometry{64, 4, 512, 16, 8}, {}, 4, 64);
+  auto* s = dynamic_cast<BBMgr_Calvanti_NAND*>(LM_Phapi::m_BBMgr_p);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->BbmPageCount(), 1u);
+  EXPECT_EQ(s->BbtPageCount(), 1u);
+  Bytes bbm(s->BbmPageCount() * 528, 0xFF), bbt(s->BbtPageCount() * 528, 0xFF);
+  EXPECT_EQ(s->UPDATE_BBM(255, bbm.data(), 56), 1u);  // the last entry of the page
+  EXPECT_EQ(bbm[510], 0x01);
+  EXPECT_EQ(bbm[511], 0x00);
+  sim::HostError e = stdnand_test::Raised([&] { s->UPDATE_BBM(256, bbm.data(), 56); });
+  EXPECT_EQ(e.code, 553u);
+  EXPECT_EQ(e.text, "Bad BBM table");
+  s->UPDATE_BBT(2047, bbt.data());
+  EXPECT_EQ(bbt[511], 0x3F);
+  e = stdnand_test::Raised([&] { s->UPDATE_BBT(2048, bbt.data()); });
+  EXPECT_EQ(e.text, "Bad BBT table");
+}
+
+// Fewer image blocks than the five table blocks need above the bad-block allowance.
+TEST_F(CalvantiJob, TooFewImageBlocksForTheTablesIsRefused) {
+  Prepare(kCalvanti, Geometry{64, 4, 512, 16, 8}, {}, 4, 8);
+  m_Alg = CreateStdNand(m_Description);
+  ASSERT_NE(m_Alg, nullptr);
+  m_Alg->ProgApiPtrSet(&m_Host);
+  const sim::HostError e = stdnand_test::Raised([&] { m_Alg->Initialize(); });
+  EXPECT_EQ(e.code, 553u);
+  EXPECT_EQ(e.text, "Image blks too few for the five table blocks");
+}
+
+}  // namespace
+}  // namespace remap_test
