@@ -526,9 +526,20 @@ std::optional<SimProgrammer::MarkPlace> SimProgrammer::ModuleMarkPlace(uint32_t 
   }
   if (codes == nullptr) {
     place.spare_words.push_back(column);
+    uint16_t not_compared = a.m_BBMarkCompMask;
+    // 8-bit marking on a 16-bit device: one byte, which by the host's byte-order option 8.
+    if (a.m_DataWidth == 16 && a.m_bUse8BitBadBlockMarking != 0)
+      not_compared = m_host.OptionGet(8) != 0 ? 0xFF00 : 0x00FF;
+    place.compared_bits.push_back(
+        static_cast<uint16_t>(~not_compared & (a.m_DataWidth == 8 ? 0x00FF : 0xFFFF)));
   } else {
+    bool first = true;
     for (uint32_t i = 0; i < length && codes[i] != BBMARK_CODE_END && column + i < a.m_SpareWords; ++i) {
-      if (BBMarkIsCompare(codes[i])) place.spare_words.push_back(column + i);
+      if (!BBMarkIsCompare(codes[i])) continue;
+      if (first) place.every_word = BBMarkCombinesByAnd(codes[i]);
+      first = false;
+      place.spare_words.push_back(column + i);
+      place.compared_bits.push_back(static_cast<uint16_t>(~BBMarkCompareMask(codes[i])));
     }
   }
   auto flag = m_options.values.find("Bad Block Flag Type");

@@ -265,6 +265,10 @@ class SimProgrammer {
     std::vector<uint32_t> pages;
     std::vector<uint32_t> spare_words;
     uint16_t value = 0x0000;
+    // Per spare word the bits compared (0x00FF: the low byte), and whether a mark needs every
+    // word marked (the descriptor's AND codes) or any one.
+    std::vector<uint16_t> compared_bits;
+    bool every_word = false;
   };
   std::optional<MarkPlace> ModuleMarkPlace(uint32_t block);
   // Makes a block of a socket's device factory bad (its erase fails, the mark stays), with the

@@ -36,7 +36,17 @@ BBMgr_MTK_FdmFamily::BBMgr_MTK_FdmFamily(const MTK_FDM_DESC_S& desc, uint32_t de
       m_logical_blk_num(0),
       m_fs_flag(false),
       m_version(0),
-      m_feature_set(0) {
+      m_feature_set(0),
+      m_fs_phys(dev_blocks),
+      m_place_addr(0),
+      m_header_tmpl_addr(kNoAddr),
+      m_records_blk(0),
+      m_records_limit(0),
+      m_fota_blk(NO_BLOCK),
+      m_fota_page{0, 1, 2},
+      m_list_first(2),
+      m_list_count(0),
+      m_partitions(kPartitions) {
   fc_printf("%s", m_desc.ctor_text);
 }
 
@@ -47,9 +57,52 @@ BBMgr_MTK_FdmFamily::~BBMgr_MTK_FdmFamily() {
 void BBMgr_MTK_FdmFamily::Initialize() {
   BBMgr_Qualcomm::Initialize();
   const char* file = m_desc.file;
+  m_part.fill(PARTITION_S{});
+  m_Codepart_num = kPartitions;
+  m_FS_Start = m_dev_blocks;
+  m_fs_flag = false;
+  m_region_num = 0;
+  m_logical_blk_num = 0;
+  m_header_tmpl_addr = kNoAddr;
+  m_fota_blk = NO_BLOCK;
+  if (m_desc.jnp) {
+    ReadJnpSettings();
+  } else {
+    ReadFdmSettings();
+  }
+  fc_printf("m_region_num = %d, m_logical_blk_num = %d, m_Codepart_num = %d\n",
+            static_cast<int>(m_region_num), static_cast<int>(m_logical_blk_num),
+            static_cast<int>(m_Codepart_num));
+  if (m_fs_flag && (uint64_t{m_fs_phys} + uint64_t{kRegionBlocks} * m_region_num > m_dev_blocks ||
+                    uint64_t{m_FS_Start} + m_logical_blk_num + m_region_num > m_dev_blocks))
+    Raise(EXC_PARAMETER, __LINE__, file, "Partition Address exceeds device size.");
+
+  m_spare.main_bytes = m_mainarea_sz_bytes;
+  m_spare.spare_bytes = m_spare_sz_bytes;
+  m_spare.version = m_version == 2 ? 2 : 1;
+  m_spare.header_sectors = m_desc.jnp ? 4 : 2;
+  m_spare.header_value = true;
+  if (m_spare_sz_bytes < m_spare.SpareNeeded())
+    Raise(EXC_PARAMETER, __LINE__, file, "Spare area too small for the MTK spare layout.");
+
+  if (!m_map_p.Obtain(m_flashapi_p, m_dev_blocks * 4, 0xFF) ||
+      !m_page_p.Obtain(m_flashapi_p, m_page_sz_bytes, 0xFF))
+    Raise(EXC_PARAMETER, __LINE__, file, "Malloc is not successful.");
+  for (auto& v : m_BadBlksInRegion) v.assign(m_region_num, 0);
+
+  if (m_desc.jnp) {
+    SelectJnpBlocks();
+  } else {
+    SelectFdmBlocks();
+  }
+  m_flashapi_p->SectorSelApply();
+}
+
+void BBMgr_MTK_FdmFamily::ReadFdmSettings() {
+  const char* file = m_desc.file;
+  m_partitions = kPartitions;
   for (uint32_t i = 0; i < kPartitions; ++i) {
     PARTITION_S& p = m_part[i];
-    p = PARTITION_S{};
     SFValueGetPrivate(Key(i + 1, "Start").c_str(), &p.start, __LINE__, file);
     SFValueGetPrivate(Key(i + 1, "Size").c_str(), &p.size, __LINE__, file);
     SFValueGetPrivate(Key(i + 1, "CodeFlag").c_str(), &p.code_flag, __LINE__, file);
@@ -63,13 +116,7 @@ void BBMgr_MTK_FdmFamily::Initialize() {
     SFValueGetPrivate("Version", &m_version, __LINE__, file);
     SFValueGetPrivate("Feature set", &m_feature_set, __LINE__, file);
   }
-
   // The file-system partition: the first that is not code.
-  m_Codepart_num = kPartitions;
-  m_FS_Start = m_dev_blocks;
-  m_fs_flag = false;
-  m_region_num = 0;
-  m_logical_blk_num = 0;
   for (uint32_t i = 0; i < kPartitions; ++i) {
     if (m_part[i].code_flag != 0) continue;
     m_Codepart_num = i;
@@ -81,27 +128,21 @@ void BBMgr_MTK_FdmFamily::Initialize() {
     }
     break;
   }
-  fc_printf("m_region_num = %d, m_logical_blk_num = %d, m_Codepart_num = %d\n",
-            static_cast<int>(m_region_num), static_cast<int>(m_logical_blk_num),
-            static_cast<int>(m_Codepart_num));
-  if (m_fs_flag && uint64_t{m_FS_Start} + uint64_t{kRegionBlocks} * m_region_num > m_dev_blocks)
-    Raise(EXC_PARAMETER, __LINE__, file, "Partition Address exceeds device size.");
-  if (m_fs_flag && uint64_t{m_FS_Start} + m_logical_blk_num + m_region_num > m_dev_blocks)
-    Raise(EXC_PARAMETER, __LINE__, file, "Partition Address exceeds device size.");
+  m_fs_phys = m_FS_Start;
+  m_place_addr =
+      uint64_t{m_page_sz_bytes} * m_pages_per_blk * (m_FS_Start + m_logical_blk_num + m_region_num);
+  m_records_blk = 0;
+  m_records_limit = m_part[0].size;
+  if (m_desc.has_version_keys && (m_feature_set & 1u) == 0 && IsPartitionUsed(1))
+    m_fota_blk = m_part[1].start;
+  m_fota_page[0] = 0;
+  m_fota_page[1] = 1;
+  m_fota_page[2] = 2;
+  m_list_first = 2;
+  m_list_count = m_Codepart_num - 2;
+}
 
-  m_spare.main_bytes = m_mainarea_sz_bytes;
-  m_spare.spare_bytes = m_spare_sz_bytes;
-  m_spare.version = m_version == 2 ? 2 : 1;
-  m_spare.header_sectors = 2;
-  m_spare.header_value = true;
-  if (m_spare_sz_bytes < m_spare.SpareNeeded())
-    Raise(EXC_PARAMETER, __LINE__, file, "Spare area too small for the MTK spare layout.");
-
-  if (!m_map_p.Obtain(m_flashapi_p, m_dev_blocks * 4, 0xFF) ||
-      !m_page_p.Obtain(m_flashapi_p, m_page_sz_bytes, 0xFF))
-    Raise(EXC_PARAMETER, __LINE__, file, "Malloc is not successful.");
-  for (auto& v : m_BadBlksInRegion) v.assign(m_region_num, 0);
-
+void BBMgr_MTK_FdmFamily::SelectFdmBlocks() {
   // The blocks the pages go into are programmed; the gaps are not.
   for (uint32_t i = 0; i < m_Codepart_num; ++i) {
     if (IsPartitionUsed(i)) m_flashapi_p->SectorSelSet(kSectSelProgram, m_part[i].start, true);
@@ -121,7 +162,108 @@ void BBMgr_MTK_FdmFamily::Initialize() {
     fc_printf("nBlk = %d, m_dev_blocks = %d\n", static_cast<int>(nBlk), static_cast<int>(m_dev_blocks));
     for (uint32_t b = nBlk; b < m_dev_blocks; ++b) m_flashapi_p->SectorSelSet(kSectSelProgram, b, false);
   }
-  m_flashapi_p->SectorSelApply();
+}
+
+uint32_t BBMgr_MTK_FdmFamily::ImageLe32(uint64_t addr, const char* what) {
+  void* buf = nullptr;
+  const uint32_t got =
+      addr + 4 > 0xFFFFFFFFu ? 0 : m_flashapi_p->ImageBufGet(static_cast<uint32_t>(addr), &buf, 4);
+  if (got < 4 || buf == nullptr)
+    Raise(EXC_ALG_FAULT, __LINE__, m_desc.file,
+          TextFormat("Image Error: %s is not in the image.", what).c_str());
+  return Le32Of(static_cast<const uint8_t*>(buf));
+}
+
+void BBMgr_MTK_FdmFamily::ReadJnpSettings() {
+  const char* file = m_desc.file;
+  uint32_t fmd = 0x400;
+  uint32_t ecc = 1;
+  uint32_t features = 0;
+  uint32_t parts = 0;
+  m_flashapi_p->SFValueGet("FMD Version", &fmd);
+  m_flashapi_p->SFValueGet("ECC Version", &ecc);
+  m_flashapi_p->SFValueGet("Feature set", &features);
+  m_flashapi_p->SFValueGet("Max Partitions", &parts);
+  if (fmd == 0x500) Raise(EXC_PARAMETER, __LINE__, file, "FMD 5 layout is not supported.");
+  m_version = ecc == 2 ? 2 : 1;
+  m_feature_set = features;
+  const uint32_t variant = features & 3u;
+  if (variant != 2 && variant != 3)
+    Raise(EXC_PARAMETER, __LINE__, file,
+          TextFormat("Feature set %u is not supported.", static_cast<unsigned>(variant)).c_str());
+  if (parts == 0) Raise(EXC_PARAMETER, __LINE__, file, "Image Error: Number of Partitions set to 0.");
+  if (parts > kPartitions)
+    Raise(EXC_PARAMETER, __LINE__, file, "Image Error: Number of Partitions exceeds 16.");
+  m_partitions = parts;
+  for (uint32_t k = 0; k < parts; ++k) {
+    PARTITION_S& p = m_part[k];
+    uint32_t attr = 0;
+    SFValueGetPrivate(Key(k, "Start").c_str(), &p.start, __LINE__, file);
+    SFValueGetPrivate(Key(k, "Size").c_str(), &p.size, __LINE__, file);
+    m_flashapi_p->SFValueGet(Key(k, "Attribute").c_str(), &attr);
+    m_flashapi_p->SFValueGet(Key(k, "Max Blks").c_str(), &p.max_blocks);
+    p.code_flag = 1;
+    p.map_flag = (attr & 1u) != 0 ? 1 : (attr & 2u) != 0 ? 2 : 0;
+    if (p.start >= m_dev_blocks || uint64_t{p.start} + p.size > m_dev_blocks)
+      Raise(EXC_PARAMETER, __LINE__, file, "Partition Address exceeds device size.");
+  }
+  m_Codepart_num = parts;
+
+  uint32_t fs_start = NO_BLOCK;
+  m_flashapi_p->SFValueGet("FielSystem Start Block", &fs_start);
+  m_fs_phys = m_dev_blocks;
+  if (fs_start != NO_BLOCK) {
+    if (fs_start >= m_dev_blocks)
+      Raise(EXC_PARAMETER, __LINE__, file, "Partition Address exceeds device size.");
+    m_fs_flag = true;
+    m_FS_Start = fs_start;
+    m_fs_phys = fs_start;
+    uint32_t fs_blocks = 0;
+    uint32_t map_table = 0;
+    m_flashapi_p->SFValueGet("FielSystem Start Physical Block", &m_fs_phys);
+    m_flashapi_p->SFValueGet("FileSystem Physical number of Blocks", &fs_blocks);
+    SFValueGetPrivate("Map Table Offset", &map_table, __LINE__, file);
+    m_region_num = fs_blocks >> 8;
+    if (m_fs_phys >= m_dev_blocks ||
+        uint64_t{m_fs_phys} + uint64_t{kRegionBlocks} * m_region_num > m_dev_blocks)
+      Raise(EXC_PARAMETER, __LINE__, file, "Partition Address exceeds device size.");
+    m_logical_blk_num = ImageLe32(map_table, "the FS map table");
+    if (uint64_t{m_logical_blk_num} > uint64_t{m_region_num} * kRegionCapacity)
+      Raise(EXC_ALG_FAULT, __LINE__, file, "Image Error: the FS block count exceeds the FS area.");
+    m_place_addr = uint64_t{map_table} + 4;
+    if (map_table < m_page_sz_bytes)
+      Raise(EXC_ALG_FAULT, __LINE__, file, "Image Error: the FS header page is not in the image.");
+    m_header_tmpl_addr = (uint64_t{map_table} / m_page_sz_bytes - 1) * m_page_sz_bytes;
+  }
+  m_records_blk = m_part[0].start;
+  m_records_limit = parts > 1 ? m_part[1].start : m_part[0].start + m_part[0].size;
+  m_fota_blk = parts > 1 ? m_part[1].start : NO_BLOCK;
+  m_fota_page[0] = 0;
+  m_fota_page[1] = 1;
+  m_fota_page[2] = variant == 3 ? m_pages_per_blk - 1 : 2;
+  m_list_first = variant == 3 ? 1 : 2;
+  m_list_count = parts - m_list_first;
+  if (m_desc.verbose) {
+    fc_printf("m_FS_Start = %d, m_fs_phys = %d, m_partitions = %d, m_feature_set = 0x%X\n",
+              static_cast<int>(m_FS_Start), static_cast<int>(m_fs_phys), static_cast<int>(m_partitions),
+              static_cast<unsigned>(m_feature_set));
+  }
+}
+
+void BBMgr_MTK_FdmFamily::SelectJnpBlocks() {
+  for (uint32_t b = 0; b < m_part[0].start; ++b) m_flashapi_p->SectorSelSet(kSectSelProgram, b, false);
+  for (uint32_t k = 0; k < m_partitions; ++k) {
+    const PARTITION_S& p = m_part[k];
+    m_flashapi_p->SectorSelSet(kSectSelProgram, p.start, true);
+    const uint32_t end = p.start + p.size;
+    const uint32_t next = k + 1 < m_partitions ? m_part[k + 1].start : m_fs_flag ? m_FS_Start : end;
+    for (uint32_t b = end; b < next; ++b) m_flashapi_p->SectorSelSet(kSectSelProgram, b, false);
+  }
+  if (!m_fs_flag) return;
+  for (uint32_t r = 0; r < m_region_num; ++r)
+    m_flashapi_p->SectorSelSet(kSectSelProgram, m_FS_Start + m_logical_blk_num + r, true);
+  for (uint32_t b = m_FS_Start + m_logical_blk_num + m_region_num; b < m_dev_blocks; ++b)
+    m_flashapi_p->SectorSelSet(kSectSelProgram, b, false);
 }
 
 uint32_t BBMgr_MTK_FdmFamily::NumBlocksProgGet() {
@@ -158,8 +300,50 @@ void BBMgr_MTK_FdmFamily::SkipMapRange(int dut, uint32_t first, uint32_t end, ui
 }
 
 bool BBMgr_MTK_FdmFamily::MapCodeArea(int dut) {
-  SkipMapRange(dut, 0, m_FS_Start, 0);
+  if (!m_desc.jnp) {
+    SkipMapRange(dut, 0, m_FS_Start, 0);
+    return true;
+  }
+  const uint32_t first = m_part[0].start;
+  if ((m_feature_set & 3u) == 3) {
+    // Feature set 3: the code area from the first partition's start is placed from block 0 on.
+    SkipMapRange(dut, first, std::min(m_FS_Start, m_dev_blocks), 0);
+  } else {
+    MapCodeWindows(dut, 0);
+  }
+  if (m_desc.verbose) {
+    for (uint32_t l = first; l < m_FS_Start && l < m_dev_blocks; ++l)
+      fc_printf("code blk %d ==> %d on DUT%d\n", static_cast<int>(l), static_cast<int>(MapGet(dut, l)), dut);
+  }
   return true;
+}
+
+void BBMgr_MTK_FdmFamily::MapCodeWindows(int dut, uint32_t skip_from) {
+  // n: the first partition from index 2 on that is not code; m: the first windowed one before it.
+  uint32_t n = 2;
+  while (n < m_partitions && m_part[n].code_flag == 1) ++n;
+  uint32_t m = 2;
+  while (m < n && m_part[m].max_blocks == 0) ++m;
+  const uint32_t skip_end = m < n && IsPartitionUsed(m) ? std::min(m_part[m].start, m_FS_Start) : m_FS_Start;
+  SkipMapRange(dut, 0, std::min(skip_end, m_dev_blocks), skip_from);
+  for (uint32_t j = m; j < n; ++j) {
+    if (!IsPartitionUsed(j)) continue;
+    uint32_t pred = j - 1;
+    while (pred > 0 && !IsPartitionUsed(pred)) --pred;
+    const PARTITION_S& pp = m_part[pred];
+    uint32_t phys = NO_BLOCK;
+    if (IsPartitionUsed(pred)) {
+      const uint32_t pstart = MapGet(dut, pp.start);
+      const uint32_t plast = pp.size != 0 ? MapGet(dut, pp.start + pp.size - 1) : pstart;
+      if (pp.max_blocks != 0) {
+        phys = pstart == NO_BLOCK ? NO_BLOCK : pstart + pp.max_blocks;
+      } else {
+        phys = plast == NO_BLOCK ? NO_BLOCK : plast + 1;
+      }
+    }
+    if (phys != NO_BLOCK && phys >= m_dev_blocks) phys = NO_BLOCK;
+    SkipMapRange(dut, m_part[j].start, m_part[j].start + m_part[j].size, phys);
+  }
 }
 
 bool BBMgr_MTK_FdmFamily::FailDut(int dut, const std::string& line) {
@@ -168,12 +352,12 @@ bool BBMgr_MTK_FdmFamily::FailDut(int dut, const std::string& line) {
 }
 
 uint32_t BBMgr_MTK_FdmFamily::FsAreaBad(int dut) const {
-  const uint32_t end = m_FS_Start + kRegionBlocks * m_region_num;
+  const uint32_t end = m_fs_phys + kRegionBlocks * m_region_num;
   uint32_t n = 0;
   const uint32_t listed = std::min(m_bad_blk_cnt[dut], m_bad_blk_list_cap);
   for (uint32_t k = 0; k < listed; ++k) {
     const uint32_t b = m_bad_blk_list_p[dut][k].block;
-    if (b >= m_FS_Start && b < end) ++n;
+    if (b >= m_fs_phys && b < end) ++n;
   }
   return n;
 }
@@ -208,8 +392,7 @@ bool BBMgr_MTK_FdmFamily::BadBlocksReadNotify() {
 void BBMgr_MTK_FdmFamily::ReadPlacement(std::vector<uint32_t>& placement) {
   placement.assign(m_logical_blk_num, 0);
   if (m_logical_blk_num == 0) return;
-  const uint64_t at =
-      uint64_t{m_page_sz_bytes} * m_pages_per_blk * (m_FS_Start + m_logical_blk_num + m_region_num);
+  const uint64_t at = m_place_addr;
   const uint64_t bytes = uint64_t{m_logical_blk_num} * 4;
   void* buf = nullptr;
   const uint32_t got = at + bytes > 0xFFFFFFFFu ? 0
@@ -218,8 +401,7 @@ void BBMgr_MTK_FdmFamily::ReadPlacement(std::vector<uint32_t>& placement) {
   if (got < bytes || buf == nullptr)
     Raise(EXC_ALG_FAULT, __LINE__, m_desc.file, "Image Error: the FS placement table is not in the image.");
   const auto* p = static_cast<const uint8_t*>(buf);
-  for (uint32_t k = 0; k < m_logical_blk_num; ++k)
-    placement[k] = plat::LoadLe32(p + 4 * static_cast<size_t>(k));
+  for (uint32_t k = 0; k < m_logical_blk_num; ++k) placement[k] = Le32Of(p + 4 * static_cast<size_t>(k));
 }
 
 bool BBMgr_MTK_FdmFamily::CheckCodeArea(int dut) {
@@ -228,9 +410,9 @@ bool BBMgr_MTK_FdmFamily::CheckCodeArea(int dut) {
     if (!IsPartitionUsed(i)) continue;
     for (uint32_t l = m_part[i].start; l < m_part[i].start + m_part[i].size; ++l) {
       const uint32_t p = MapGet(dut, l);
-      if (p == NO_BLOCK || p < m_FS_Start) continue;
+      if (p == NO_BLOCK || p < m_fs_phys) continue;
       const std::string line =
-          TextFormat("FS Image start after %d, on DUT%d, currently %d \n", static_cast<int>(m_FS_Start),
+          TextFormat("FS Image start after %d, on DUT%d, currently %d \n", static_cast<int>(m_fs_phys),
                      static_cast<int>(SocketNumChange(static_cast<uint32_t>(dut) + 1)), static_cast<int>(p));
       FailDut(dut, line);
       return false;
@@ -245,7 +427,7 @@ bool BBMgr_MTK_FdmFamily::MapFsArea(int dut, const std::vector<uint32_t>& placem
   std::vector<uint32_t> used(R, 0);
   uint32_t total = 0;
   for (uint32_t r = 0; r < R; ++r) {
-    const uint32_t first = m_FS_Start + kRegionBlocks * r;
+    const uint32_t first = m_fs_phys + kRegionBlocks * r;
     uint32_t bad = 0;
     for (uint32_t b = first; b < first + kRegionBlocks; ++b) bad += IsListedBad(dut, b) ? 1 : 0;
     m_BadBlksInRegion[dut][r] = bad;
@@ -255,7 +437,7 @@ bool BBMgr_MTK_FdmFamily::MapFsArea(int dut, const std::vector<uint32_t>& placem
   }
   // The n-th good block (0 = first) of region r, NO_BLOCK when it has fewer.
   auto nth_good = [&](uint32_t r, uint32_t n) {
-    const uint32_t first = m_FS_Start + kRegionBlocks * r;
+    const uint32_t first = m_fs_phys + kRegionBlocks * r;
     for (uint32_t b = first; b < first + kRegionBlocks; ++b) {
       if (IsListedBad(dut, b)) continue;
       if (n-- == 0) return b;
@@ -298,7 +480,7 @@ BBMgr_MTK_FdmFamily::PAGE_E BBMgr_MTK_FdmFamily::PageKind(PAGE_E kind, uint32_t 
   const uint32_t last = m_pages_per_blk - 1;
   switch (kind) {
     case PAGE_RECORDS:
-      return blk == 0 && page == 0 ? kind : PAGE_IMAGE;
+      return blk == m_records_blk && page == 0 ? kind : PAGE_IMAGE;
     case PAGE_HEADER:
       if (!m_fs_flag || page != 0 || blk < m_FS_Start + m_logical_blk_num) return PAGE_IMAGE;
       *which = blk - m_FS_Start - m_logical_blk_num;
@@ -317,8 +499,8 @@ BBMgr_MTK_FdmFamily::PAGE_E BBMgr_MTK_FdmFamily::PageKind(PAGE_E kind, uint32_t 
     case PAGE_FOTA_SUPER:
     case PAGE_FOTA_SPACE:
     case PAGE_FOTA_LIST: {
-      const uint32_t want = kind - PAGE_FOTA_SUPER;
-      return IsPartitionUsed(1) && blk == m_part[1].start && page == want ? kind : PAGE_IMAGE;
+      const uint32_t want = m_fota_page[kind - PAGE_FOTA_SUPER];
+      return m_fota_blk != NO_BLOCK && blk == m_fota_blk && page == want ? kind : PAGE_IMAGE;
     }
     case PAGE_IMAGE:
       break;
@@ -335,6 +517,16 @@ void BBMgr_MTK_FdmFamily::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& 
     kind = PageKind(*k, blk, page, &which);
   if (kind == PAGE_IMAGE || !m_page_p.Held()) return;
   const uint8_t* image = data[0];
+  if (kind == PAGE_HEADER && m_header_tmpl_addr != kNoAddr) {
+    void* tmpl = nullptr;
+    const uint32_t got =
+        m_header_tmpl_addr + m_page_sz_bytes > 0xFFFFFFFFu
+            ? 0
+            : m_flashapi_p->ImageBufGet(static_cast<uint32_t>(m_header_tmpl_addr), &tmpl, m_page_sz_bytes);
+    if (got < m_page_sz_bytes || tmpl == nullptr)
+      Raise(EXC_ALG_FAULT, __LINE__, m_desc.file, "Image Error: the FS header page is not in the image.");
+    image = static_cast<const uint8_t*>(tmpl);
+  }
   mode = DATA_MODE_PER_DUT;
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
     uint8_t* p = m_page_p[d];
@@ -384,8 +576,8 @@ void BBMgr_MTK_FdmFamily::BuildPage(PAGE_E kind, uint32_t which, uint32_t page, 
 void BBMgr_MTK_FdmFamily::BuildRecords(int dut, uint8_t* p) const {
   for (uint32_t r = 0; r < kRecords; ++r) {
     for (uint32_t j = 0; j < 6; ++j) {
-      const uint32_t logical = j + 1;
-      const uint32_t phys = logical < m_part[0].size ? MapGet(dut, logical) : 0;
+      const uint32_t logical = m_records_blk + j + 1;
+      const uint32_t phys = logical < m_records_limit ? MapGet(dut, logical) : 0;
       plat::StoreLe16(p + kRecordBytes * r + 50 + 2 * j, static_cast<uint16_t>(phys));
     }
   }
@@ -440,12 +632,13 @@ void BBMgr_MTK_FdmFamily::BuildSpacePage(int dut, uint8_t* p) const {
 }
 
 void BBMgr_MTK_FdmFamily::BuildListPage(int dut, uint8_t* p) const {
-  for (uint32_t j = 2; j < 12; ++j) {
-    uint8_t* e = p + 16 * (j - 2);
-    const bool code = j < m_Codepart_num && IsPartitionUsed(j);
+  for (uint32_t j = m_list_first; j < m_list_first + 10; ++j) {
+    uint8_t* e = p + 16 * (j - m_list_first);
+    const bool code = j < m_Codepart_num && j < kPartitions && IsPartitionUsed(j);
     plat::StoreLe32(e + 8, code ? MapGet(dut, m_part[j].start) : 0);
+    if (j >= kPartitions) continue;
     if (m_part[j].map_flag == 1) std::memcpy(e + 12, "ENFB", 4);
     if (m_part[j].map_flag == 2) std::memcpy(e + 12, "RESB", 4);
   }
-  plat::StoreLe32(p + 160, m_Codepart_num - 2);
+  plat::StoreLe32(p + 160, m_list_count);
 }

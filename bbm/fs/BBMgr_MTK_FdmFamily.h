@@ -45,6 +45,7 @@ class BBMgr_MTK_FdmFamily : public BBMgr_Qualcomm {
   static constexpr uint32_t kRegionBlocks = 256;
   static constexpr uint32_t kRegionCapacity = 244;
   static constexpr uint32_t kRegionReserve = 12;
+  static constexpr uint64_t kNoAddr = ~uint64_t{0};
 
   // The pages a member writes beside the image, in the order PageDataGet tests them.
   enum PAGE_E : uint32_t {
@@ -67,6 +68,8 @@ class BBMgr_MTK_FdmFamily : public BBMgr_Qualcomm {
     const char* max_blocks_key;  // "Max blocks", or null
     bool fs_count_from_max;      // L from Max blocks (else from the map flag)
     bool has_version_keys;       // reads "Version" and "Feature set"
+    bool jnp;                    // the FOTA-style settings (see ReadJnpSettings)
+    bool verbose;                // debug lines of every mapping step
   };
 
   struct PARTITION_S {
@@ -104,8 +107,18 @@ class BBMgr_MTK_FdmFamily : public BBMgr_Qualcomm {
   uint32_t m_region_num;
   uint32_t m_logical_blk_num;
   bool m_fs_flag;
-  uint32_t m_version;      // "Version" (2: spare layout 2)
-  uint32_t m_feature_set;  // "Feature set" (bit 0: partition page, else the FOTA pages)
+  uint32_t m_version;           // "Version" (2: spare layout 2)
+  uint32_t m_feature_set;       // "Feature set" (bit 0: partition page, else the FOTA pages)
+  uint32_t m_fs_phys;           // first physical block of the FS area
+  uint64_t m_place_addr;        // image byte address of the FS blocks' placement values
+  uint64_t m_header_tmpl_addr;  // image page the region header pages start from (kNoAddr: their own)
+  uint32_t m_records_blk;       // logical block whose page 0 holds the block-0 records
+  uint32_t m_records_limit;     // record entries name logical blocks below this one
+  uint32_t m_fota_blk;          // logical block of the FOTA pages (NO_BLOCK: none)
+  uint32_t m_fota_page[3];      // pages of the super-block header, the space page, the list page
+  uint32_t m_list_first;        // partition of the list page's first entry
+  uint32_t m_list_count;        // the list page's count word
+  uint32_t m_partitions;        // partitions read
   mtk_spare::MtkSpareLayout m_spare;
   FsDutBuffers m_map_p;   // per DUT one u32 per device block
   FsDutBuffers m_page_p;  // per DUT one page with its spare
@@ -117,6 +130,9 @@ class BBMgr_MTK_FdmFamily : public BBMgr_Qualcomm {
   // The code area mapping of one DUT (plain skip by default). False: the DUT failed.
   virtual bool MapCodeArea(int dut);
 
+  // The FOTA-style code area: the partitions from the first windowed one (index 2 on) placed by
+  // their predecessors' windows, the blocks before it skip-mapped from `skip_from` on.
+  void MapCodeWindows(int dut, uint32_t skip_from);
   // Skip-maps logical blocks [first, end) of DUT `dut` from physical block `phys` on.
   void SkipMapRange(int dut, uint32_t first, uint32_t end, uint32_t phys);
   void MapSet(int dut, uint32_t logical, uint32_t phys);
@@ -127,6 +143,11 @@ class BBMgr_MTK_FdmFamily : public BBMgr_Qualcomm {
   std::string FsAreaText(int dut, uint32_t bad) const;
 
  private:
+  void ReadFdmSettings();
+  void ReadJnpSettings();
+  void SelectFdmBlocks();
+  void SelectJnpBlocks();
+  uint32_t ImageLe32(uint64_t addr, const char* what);
   bool MapBlocks();
   bool MapFsArea(int dut, const std::vector<uint32_t>& placement);
   bool CheckCodeArea(int dut);
@@ -142,4 +163,13 @@ class BBMgr_MTK_FdmFamily : public BBMgr_Qualcomm {
   void BuildSpacePage(int dut, uint8_t* p) const;
   void BuildListPage(int dut, uint8_t* p) const;
   uint32_t MapEntries() const { return m_page_size / 4; }
+  // A little-endian word of the image; the FOTA-style schemes take a 16-bit device's image words
+  // high byte first, so they read its bytes pairwise exchanged.
+  uint32_t Le32Of(const uint8_t* p) const {
+    if (m_desc.jnp && m_data_width == 16)
+      return static_cast<uint32_t>(p[1]) | static_cast<uint32_t>(p[0]) << 8 |
+             static_cast<uint32_t>(p[3]) << 16 | static_cast<uint32_t>(p[2]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  }
 };

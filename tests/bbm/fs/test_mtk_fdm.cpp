@@ -40,6 +40,10 @@ struct FdmCase {
   BadLists bad;
   std::vector<std::string> lines;  // event-log lines that must appear
   uint8_t failed;                  // DUT mask of the sockets the scheme fails
+  // The FOTA-style schemes (0xb9, 0xb2): "FielSystem Start Block", "... Physical Block",
+  // "FileSystem Physical number of Blocks"; L is the number of placement values.
+  uint32_t fsl = kNo, fsphys = kNo, fsblocks = 0;
+  bool Jnp() const { return scheme == 0xb9 || scheme == 0xb2; }
 };
 
 // The partitions as the scheme reads them: unused ones are code partitions without a start.
@@ -57,19 +61,34 @@ bool Bad(const std::vector<uint32_t>& bad, uint32_t b) {
 struct Layout {
   std::vector<Part> parts;
   uint32_t codepart = 16, fs = kBlocks, regions = 0, logical = 0;
+  uint32_t fsphys = kBlocks;  // first physical block of the FS area
   bool has_fs = false;
   bool fota = false;
+  bool jnp = false;
+  uint32_t variant = 0;  // the FOTA-style "Feature set"
   std::array<std::vector<uint32_t>, 4> map;
   std::array<std::vector<uint32_t>, 4> region_bad;
 
   explicit Layout(const FdmCase& c) : parts(AllParts(c)) {
     fota = c.scheme == 0x9d && (c.feature & 1u) == 0;
+    if (c.Jnp()) {
+      jnp = fota = true;
+      variant = c.feature & 3u;
+      codepart = static_cast<uint32_t>(c.parts.size());
+      has_fs = c.fsl != kNo;
+      fs = has_fs ? c.fsl : kBlocks;
+      fsphys = has_fs ? c.fsphys : kBlocks;
+      regions = c.fsblocks >> 8;
+      logical = static_cast<uint32_t>(c.placement.size());
+      for (int d = 0; d < 4; ++d) Map(c, d);
+      return;
+    }
     for (uint32_t i = 0; i < 16; ++i) {
       if (parts[i].code != 0) continue;
       codepart = i;
       if (parts[i].start != kNo) {
         has_fs = true;
-        fs = parts[i].start;
+        fs = fsphys = parts[i].start;
         regions = parts[i].size >> 8;
         logical = c.scheme == 0x9d ? parts[i].max : parts[i].flag;
       }
@@ -92,9 +111,11 @@ struct Layout {
     map[d].assign(kBlocks, kNo);
     if (!fota) {
       SkipRange(d, bad, 0, fs, 0);
+    } else if (jnp && variant == 3) {
+      SkipRange(d, bad, parts[0].start, fs, 0);
     } else {
       uint32_t n = 2;
-      while (n < 16 && parts[n].code == 1) ++n;
+      while (n < (jnp ? codepart : 16) && parts[n].code == 1) ++n;
       uint32_t m = 2;
       while (m < n && parts[m].max == 0) ++m;
       SkipRange(d, bad, 0, m < n ? std::min(parts[m].start, fs) : fs, 0);
@@ -111,7 +132,7 @@ struct Layout {
     std::vector<uint32_t> cum;
     uint32_t total = 0;
     for (uint32_t r = 0; r < regions; ++r) {
-      for (uint32_t b = fs + 256 * r; b < fs + 256 * r + 256; ++b) {
+      for (uint32_t b = fsphys + 256 * r; b < fsphys + 256 * r + 256; ++b) {
         if (Bad(bad, b)) {
           ++region_bad[d][r];
         } else {
@@ -140,6 +161,10 @@ class MtkFdmJob : public stdnand_test::StdNandSimTest, public ::testing::WithPar
   uint32_t BlockBytes() const { return kPages * PageBytes(); }
 
   void SetSettings(const FdmCase& c) {
+    if (c.Jnp()) {
+      SetJnpSettings(c);
+      return;
+    }
     const std::vector<Part> parts = AllParts(c);
     for (uint32_t i = 0; i < 16; ++i) {
       const std::string k = "MTK Partition " + std::to_string(i + 1) + " ";
@@ -158,6 +183,39 @@ class MtkFdmJob : public stdnand_test::StdNandSimTest, public ::testing::WithPar
       m_Host.SetValue("Feature set", c.feature);
     }
     m_Host.SetValue("Bad block handling type", c.scheme);
+  }
+
+  // The FOTA-style settings; the map table sits in page 1 of the block after the pattern blocks.
+  void SetJnpSettings(const FdmCase& c) {
+    for (uint32_t k = 0; k < c.parts.size(); ++k) {
+      const std::string key = "MTK Partition " + std::to_string(k) + " ";
+      m_Host.SetValue(key + "Start", c.parts[k].start);
+      m_Host.SetValue(key + "Size", c.parts[k].size);
+      m_Host.SetValue(key + "Attribute", c.parts[k].flag);
+      m_Host.SetValue(key + "Max Blks", c.parts[k].max);
+    }
+    m_Host.SetValue("Max Partitions", static_cast<uint32_t>(c.parts.size()));
+    m_Host.SetValue("ECC Version", c.version);
+    m_Host.SetValue("Feature set", c.feature);
+    if (c.fsl != kNo) {
+      m_Host.SetValue("FielSystem Start Block", c.fsl);
+      m_Host.SetValue("FielSystem Start Physical Block", c.fsphys);
+      m_Host.SetValue("FileSystem Physical number of Blocks", c.fsblocks);
+      m_Host.SetValue("Map Table Offset", MapTableOffset(c));
+    }
+    m_Host.SetValue("Bad block handling type", c.scheme);
+  }
+  uint32_t MapTableOffset(const FdmCase& c) const {
+    const uint32_t block = c.fsl + static_cast<uint32_t>(c.placement.size()) + (c.fsblocks >> 8);
+    return block * BlockBytes() + PageBytes();
+  }
+  // A LE32 as a 16-bit device's image holds it (words high byte first) or as bytes.
+  static void PutImageLe32(std::vector<uint8_t>& img, size_t at, uint32_t v, uint32_t width) {
+    PutLe32(img, at, v);
+    if (width == 16) {
+      std::swap(img[at], img[at + 1]);
+      std::swap(img[at + 2], img[at + 3]);
+    }
   }
 
   void StartJob(const FdmCase& c, const Layout& lay) {
@@ -185,7 +243,12 @@ class MtkFdmJob : public stdnand_test::StdNandSimTest, public ::testing::WithPar
     if (lay.has_fs) blocks = lay.fs + lay.logical + lay.regions + 1;
     m_Image = stdnand_test::AsymmetricImage(static_cast<size_t>(blocks) * BlockBytes(), PageBytes(),
                                             MainBytes(), 0x5151u, 16);
-    if (lay.has_fs) {
+    if (lay.has_fs && c.Jnp()) {
+      const size_t at = MapTableOffset(c);
+      PutImageLe32(m_Image, at, static_cast<uint32_t>(c.placement.size()), w);
+      for (size_t k = 0; k < c.placement.size(); ++k)
+        PutImageLe32(m_Image, at + 4 + 4 * k, c.placement[k], w);
+    } else if (lay.has_fs) {
       const size_t at = static_cast<size_t>(blocks - 1) * BlockBytes();
       for (size_t k = 0; k < c.placement.size(); ++k) PutLe32(m_Image, at + 4 * k, c.placement[k]);
     }
@@ -202,7 +265,7 @@ class MtkFdmJob : public stdnand_test::StdNandSimTest, public ::testing::WithPar
   // The page DUT d must hold for logical block l, page p.
   std::vector<uint8_t> Expected(const FdmCase& c, const Layout& lay, int d, uint32_t l, uint32_t p) const {
     std::vector<uint8_t> page = ImagePage(l, p);
-    mtk_ref::LayoutCase sp{"", c.version == 2 ? 2u : 1u, false, 2048, 64, 2, true};
+    mtk_ref::LayoutCase sp{"", c.version == 2 ? 2u : 1u, false, 2048, 64, lay.jnp ? 4u : 2u, true};
     const auto& map = lay.map[d];
     const auto& parts = lay.parts;
     auto finish = [&](bool header, uint32_t value) {
@@ -212,24 +275,29 @@ class MtkFdmJob : public stdnand_test::StdNandSimTest, public ::testing::WithPar
       return page;
     };
     const bool p2 = parts[1].start != kNo && l == parts[1].start;
-    if (l == 0 && p == 0) {
+    const uint32_t records_blk = lay.jnp ? parts[0].start : 0;
+    const uint32_t records_limit = lay.jnp ? parts[1].start : parts[0].size;
+    if (l == records_blk && p == 0) {
       for (uint32_t r = 0; r < 8; ++r) {
-        for (uint32_t j = 0; j < 6; ++j)
-          PutLe16(page, 64 * r + 50 + 2 * j, j + 1 < parts[0].size ? map[j + 1] : 0);
+        for (uint32_t j = 0; j < 6; ++j) {
+          const uint32_t logical = records_blk + j + 1;
+          PutLe16(page, 64 * r + 50 + 2 * j, logical < records_limit ? map[logical] : 0);
+        }
       }
       return finish(false, 0);
     }
     if (lay.has_fs && p == 0 && l >= lay.Pattern(0) && l < lay.Pattern(lay.regions)) {
+      if (lay.jnp) page = ImagePage(lay.Pattern(lay.regions), 0);  // the page before the map table
       const uint32_t v = lay.region_bad[d][l - lay.Pattern(0)] + 12;
       PutLe32(page, 64, v);
       PutLe32(page, 320, v);
       return finish(true, v);
     }
-    const bool partition_page = c.scheme == 0x63 || !lay.fota;
+    const bool partition_page = !lay.jnp && (c.scheme == 0x63 || !lay.fota);
     if (c.scheme == 0x63 && partition_page && p2 && p == kPages - 1)
       return PartitionPage(lay, d, page, finish);
     const uint32_t n = (2048 * 8 / c.width) / 4;
-    for (uint32_t i = 0; i < lay.codepart; ++i) {
+    for (uint32_t i = 0; i < lay.codepart && !lay.jnp; ++i) {
       const Part& pt = parts[i];
       if (pt.start == kNo || pt.code != 1 || pt.flag != 1 || l != pt.start || p * n >= pt.size) continue;
       for (uint32_t k = 0; k < std::min(n, pt.size - p * n); ++k) {
@@ -270,14 +338,16 @@ class MtkFdmJob : public stdnand_test::StdNandSimTest, public ::testing::WithPar
       PutLe32(page, 268, sum);
       return finish(false, 0);
     }
-    if (lay.fota && p2 && p == 2) {
-      for (uint32_t j = 2; j < 12; ++j) {
-        const size_t e = 16 * (j - 2);
+    const uint32_t list_page = lay.jnp && lay.variant == 3 ? kPages - 1 : 2;
+    const uint32_t first = lay.jnp && lay.variant == 3 ? 1 : 2;
+    if (lay.fota && p2 && p == list_page) {
+      for (uint32_t j = first; j < first + 10; ++j) {
+        const size_t e = 16 * (j - first);
         PutLe32(page, e + 8, j < lay.codepart && parts[j].start != kNo ? map[parts[j].start] : 0);
         if (parts[j].flag == 1) std::copy_n("ENFB", 4, page.begin() + static_cast<long>(e + 12));
         if (parts[j].flag == 2) std::copy_n("RESB", 4, page.begin() + static_cast<long>(e + 12));
       }
-      PutLe32(page, 160, lay.codepart - 2);
+      PutLe32(page, 160, lay.codepart - first);
       return finish(false, 0);
     }
     return page;
@@ -446,7 +516,37 @@ INSTANTIATE_TEST_SUITE_P(
                 {0, 1, 2, 3},
                 BadLists{{{}, {4}, {7, 11}, {3, 16}}},
                 {},
-                0}),
+                0},
+        // FOTA style, Feature set 3: the partitions from block 2 on placed from physical block 0,
+        // the list in the last page of partition 1's first block, starting at partition 1.
+        FdmCase{"jnp_v306_feature3_x8",
+                0xb9,
+                8,
+                1,
+                3,
+                {{2, 3, 1, 0, 0}, {5, 3, 1, 2, 0}, {8, 4, 1, 1, 0}},
+                {0, 1, 2, 3},
+                BadLists{{{}, {1, 6}, {16, 17}, {}}},
+                {},
+                0,
+                16,
+                16,
+                256},
+        // Feature set 2 with windows and spare layout 2 on a 16-bit device; the FS area's physical
+        // blocks start at 20, four blocks after its first logical block.
+        FdmCase{"jnp_feature2_x16",
+                0xb2,
+                16,
+                2,
+                2,
+                {{0, 3, 1, 0, 0}, {3, 3, 1, 2, 0}, {6, 2, 1, 1, 4}, {12, 2, 1, 0, 0}},
+                {0, 1, 250},
+                BadLists{{{}, {4}, {7, 11, 20}, {21, 290}}},
+                {},
+                0,
+                16,
+                20,
+                512}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Refusals ----
@@ -533,6 +633,54 @@ TEST_F(MtkFdmRefusal, PlacementBeyondTheAreaFailsTheSocket) {
   for (uint32_t b = 0; b < kBlocks; ++b) EXPECT_EQ(Nand(1).BlockProgramCount(b), 0u) << b;
   // DUT 0 holds FS block 2 on the region's fourth good block.
   EXPECT_EQ(Nand(0).PageBytes(19, 0), ImagePage(18, 0));
+}
+
+TEST_F(MtkFdmRefusal, FotaStyleSettingsAndImages) {
+  const FdmCase base{"jnp", 0xb9, 8,  1,  3,  {{2, 3, 1, 0, 0}, {5, 3, 1, 2, 0}}, {0, 1, 2}, {},
+                     {},    0,    16, 16, 256};
+  struct Case {
+    const char* name;
+    const char* key;
+    uint32_t value;  // kNo: the key removed
+    uint32_t code;
+    const char* text;
+  } cases[] = {
+      {"FMD 5", "FMD Version", 0x500, 553, "FMD 5 layout is not supported."},
+      {"feature set 0", "Feature set", 0x10, 553, "Feature set 0 is not supported."},
+      {"feature set 1", "Feature set", 1, 553, "Feature set 1 is not supported."},
+      {"feature set absent", "Feature set", kNo, 553, "Feature set 0 is not supported."},
+      {"no partitions", "Max Partitions", 0, 553, "Image Error: Number of Partitions set to 0."},
+      {"17 partitions", "Max Partitions", 17, 553, "Image Error: Number of Partitions exceeds 16."},
+      {"partition beyond", "MTK Partition 1 Size", 1020, 553, "Partition Address exceeds device size."},
+      {"regions beyond", "FileSystem Physical number of Blocks", 1024, 553,
+       "Partition Address exceeds device size."},
+      {"no map table", "Map Table Offset", kNo, 553, "Missing parameter: Map Table Offset"},
+      {"map table beyond", "Map Table Offset", 0x7FFFFFF0, 552,
+       "Image Error: the FS map table is not in the image."},
+      {"count above the area", "FileSystem Physical number of Blocks", 0, 552,
+       "Image Error: the FS block count exceeds the FS area."},
+  };
+  for (const Case& c : cases) {
+    Destroy();
+    const sim::HostError e = stdnand_test::Raised([&] {
+      const Layout lay(base);
+      SetJnpSettings(base);
+      m_Host.SetValue("FMD Version", 0x400);
+      if (c.value == kNo) {
+        m_Host.Remove(c.key);
+      } else {
+        m_Host.SetValue(c.key, c.value);
+      }
+      m_Image = stdnand_test::AsymmetricImage(21 * static_cast<size_t>(BlockBytes()), PageBytes(),
+                                              MainBytes(), 9, 16);
+      PutLe32(m_Image, MapTableOffset(base), 3);
+      m_Host.SetImage(m_Image);
+      Start(TestDeviceDescription::Small(kBlocks, kPages, 2048, 64, 8));
+    });
+    EXPECT_EQ(e.code, c.code) << c.name;
+    EXPECT_EQ(e.text, c.text) << c.name;
+    EXPECT_EQ(e.file, "..\\BBMgr_MTK_JNP_V306") << c.name;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -93,6 +94,8 @@ const std::string kInf2 = std::string(300, 'x');
 
 class XsrJob : public StdNandSimTest {
  protected:
+  explicit XsrJob(const sim::SimBoardConfig& board = sim::SimBoardConfig{}) : StdNandSimTest(board) {}
+
   void StartJob(const Job& j) {
     m_Job = j;
     const Geo& g = j.g;
@@ -415,6 +418,21 @@ INSTANTIATE_TEST_SUITE_P(
                       JobCase{"Sxsr1024x16", {Kind::SXSR, 0x106, k1024x16, kAreas24, kBad24}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The same on the plain bus path (the processor clocks every page).
+class XsrStdPathJob : public XsrJob, public ::testing::WithParamInterface<JobCase> {
+ protected:
+  XsrStdPathJob() : XsrJob(stdnand_test::PlainFpgaBoard()) {}
+};
+TEST_P(XsrStdPathJob, EveryDevicePageIsWhatTheLayoutSays) {
+  StartJob(GetParam().job);
+  RunAndCheck();
+}
+INSTANTIATE_TEST_SUITE_P(
+    Members, XsrStdPathJob,
+    ::testing::Values(JobCase{"Zolt512x8", {Kind::ZOLT, 0x70, k512x8, kAreas32, kBad512}},
+                      JobCase{"Sxsr1024x16", {Kind::SXSR, 0x106, k1024x16, kAreas24, kBad24}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Settings and geometry checks ----
 
 struct CheckCase {
@@ -545,8 +563,34 @@ TEST_F(XsrJob, ControlBlocksReplacementAndTranslationOnA1024BlockDevice) {
   const sim::HostError e = Raised([&] { x->BlockNumTranslate(1004, phys); });
   EXPECT_EQ(e.code, 40u);
   EXPECT_FALSE(e.has_text);
+  // Pages outside the blocks and pages the scheme programs are refused the same way.
+  ImagePageInfo w = m_Host.ImageWindow(BlockBytes());
+  BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+  uint8_t* data[4] = {};
+  EXPECT_EQ(Raised([&] { x->PageDataGet(1004, 0, mode, data, w); }).code, 40u);
+  EXPECT_EQ(Raised([&] { x->PageDataGet(1003, 8, mode, data, w); }).code, 40u);
+  x->PageDataGet(1003, 7, mode, data, w);
+  EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_COMMON);  // the second LPCB: erased on every socket
   // The control blocks are selected where they are addressed.
   for (uint32_t l = 998; l < 1004; ++l) EXPECT_TRUE(m_Host.SectorSelGet(1, l)) << l;
+  // The seven pages of socket s lie in the host work space at page bytes x (s + 4k), k in the
+  // order UPCB, partition, unlocked map, locked map, LPCB, info, second UPCB.
+  const size_t pb = 528;
+  const uint8_t* ws = m_Host.WorkSpace();
+  const char* names[7] = {"ULOCKPCH", "XSRPARTI", "\xFE\xFC\x01\x00", "\xFE\xFC\x01\x00",
+                          "LOCKPCHD", nullptr,    "ULOCKPCH"};
+  for (uint32_t sock = 0; sock < 4; ++sock) {
+    for (uint32_t k = 0; k < 7; ++k) {
+      if (names[k] == nullptr) continue;
+      const size_t n = std::strlen(names[k]);
+      EXPECT_EQ(std::memcmp(ws + pb * (sock + 4 * k), names[k], n), 0) << sock << " " << k;
+    }
+    // The UPCB page names the second UPCB, the second UPCB page the first.
+    EXPECT_EQ(ws[pb * sock + 10] | ws[pb * sock + 11] << 8, static_cast<int>(want[3][sock]));
+    EXPECT_EQ(ws[pb * (sock + 24) + 10] | ws[pb * (sock + 24) + 11] << 8, static_cast<int>(want[2][sock]));
+    // The info page: EQRSID first.
+    EXPECT_EQ(ws[pb * (sock + 20)], 0x44);
+  }
 }
 
 // ---- Map limits ----
@@ -564,6 +608,11 @@ TEST_F(XsrJob, AMapLargerThanItsWrittenSectorFailsOnlyThatSocket) {
   ASSERT_EQ(m_Host.FailReports().size(), 1u);
   EXPECT_EQ(m_Host.FailReports()[0], (sim::SimHost::FailReport{AlgorithmTypes::READ, 0x2, 0, 1}));
   ASSERT_EQ(Program(), 0u);
+  // The pages are rebuilt when block 0 page 0 is programmed: the line and the report come again,
+  // for the same socket only.
+  const std::vector<sim::SimHost::FailReport> reports = m_Host.FailReports();
+  EXPECT_EQ(reports.size(), 2u);
+  for (const auto& r : reports) EXPECT_EQ(r.dut_mask, 0x2);
   EXPECT_EQ(Verify(), 0u);
   for (uint32_t dut : {0u, 2u, 3u}) ExpectDevice(dut);
 }
