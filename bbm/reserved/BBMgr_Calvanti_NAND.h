@@ -25,6 +25,8 @@
 // the maps, so a page handed out stays as it is while another is asked for (NFI, BBT0 and BBT1 share
 // one map). Pages beyond a map are blank.
 //
+// An image of fewer than M + 5 blocks leaves no room for the table blocks and is refused.
+//
 // The special bad-block mark descriptor (64 codes) is built once from "Special BB Mark Valid",
 // "Bad Block Marker Offset" and "Bad Block Mark Masks"; an offset above 62 lies beyond the list
 // and is refused.

@@ -135,14 +135,27 @@ void BBMgr_Sonthra2Family::Initialize() {
     m_regions = m_layout.regions;
     m_first_region = At(m_layout.first_region);
   }
-  // The layout's fixed part must lie below the regions, and every slot inside the page.
+  // Every range of the layout lies inside the device, in order, and the regions below its end.
+  auto signed_at = [this](const Sonthra2Pos& p) {
+    const int64_t base = p.base == Sonthra2Pos::DEV    ? m_dev_blocks
+                         : p.base == Sonthra2Pos::LANG ? static_cast<int64_t>(m_first_region)
+                                                       : 0;
+    return base + p.off;
+  };
+  const int64_t first_region = m_layout.language_setting != nullptr
+                                   ? static_cast<int64_t>(m_dev_blocks) - int64_t{kRegionBlocks} * m_lang_cnt
+                                   : signed_at(m_layout.first_region);
+  bool fits = first_region > 0 && first_region + int64_t{kRegionBlocks} * m_regions <= m_dev_blocks;
+  int64_t next = 0;
   for (const Sonthra2Layout::Range& r : m_layout.ranges) {
-    if (r.kind == Sonthra2Layout::RANGE_REGION) break;
-    if (r.kind != Sonthra2Layout::RANGE_WALK || At(r.first) <= At(r.last)) continue;
-    Raise(EXC_PARAMETER, __LINE__, file, "Device too small for the layout");
+    if (!fits) break;
+    const int64_t a = r.kind == Sonthra2Layout::RANGE_REGION ? first_region : signed_at(r.first);
+    const int64_t b = r.kind == Sonthra2Layout::RANGE_REGION ? first_region + kRegionBlocks * m_regions - 1
+                                                             : signed_at(r.last);
+    fits = a == next && b >= a && b < m_dev_blocks;
+    next = b + 1;
   }
-  if (m_first_region + kRegionBlocks * m_regions > m_dev_blocks)
-    Raise(EXC_PARAMETER, __LINE__, file, "Device too small for the layout");
+  if (!fits || next != m_dev_blocks) Raise(EXC_PARAMETER, __LINE__, file, "Device too small for the layout");
   if (static_cast<uint64_t>(kBadSlots) + 4ull * (m_blk_bad_max + 1) > m_page_bytes)
     Raise(EXC_PARAMETER, __LINE__, file, "Page too small for the bad-block list of the management page");
 
@@ -446,6 +459,7 @@ void BBMgr_Sonthra2Family::RewriteWords() {
     for (uint32_t n = 0; n < GroupCount(g); ++n) {
       const uint8_t* src = WorkBlock(GroupWs(g, n) + rw.k);
       for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
+        if (m_dut[d].failed) continue;  // not programmed; its runs may be missing
         uint8_t* dst = WorkBlock(GroupWs(g, n) + g.count * (d + 1) + rw.k);
         uint8_t* code = WorkBlock(GroupWs(g, n) + g.count * (d + 1) + rw.code_k);
         for (uint32_t o = 0; o + 4 <= BlockBytes(); o += 4) {

@@ -31,6 +31,11 @@
 // and whose block lies elsewhere on a socket is moved by the difference on that socket's copy, and
 // the code of the new word goes big-endian to the same place of the block that holds the codes.
 // A word whose block is the same on a socket keeps its bytes and code there.
+//
+// Refused at Initialize (553), before anything is programmed: a layout that does not fit the
+// device, a work space smaller than the layout's blocks, an image that ends before a block the
+// scheme reads, a page too small for the bad-block list. A socket that fails the layout is
+// reported with "Sonthra2 layout does not fit on DUT%d: <reason>" and the others go on.
 #pragma once
 
 #include <array>

@@ -521,16 +521,17 @@ struct RefuseCase {
   uint32_t wsBlocks;
   uint32_t badMax;
   const char* text;
+  uint32_t D = 2048;
 };
 class Sonthra2RefuseJob : public Sonthra2Job, public ::testing::WithParamInterface<RefuseCase> {};
 
 TEST_P(Sonthra2RefuseJob, RefusedAtInitialize) {
   const RefuseCase& c = GetParam();
-  MakeImage(c.scheme == kS2_1, 2048, c.langs == 3 ? 4 : c.langs);
+  m_Image = stdnand_test::AsymmetricImage(static_cast<size_t>(c.D) * G(1).BlockBytes(), 528, 512, 5, 16);
   m_Host.SetWorkSpaceSize(c.wsBlocks * G(1).BlockBytes());
   Settings s;
   if (c.scheme == kS2_1) s.emplace_back("Sonthra2 - language cnt", c.langs);
-  Prepare(c.scheme, G(2048), {}, c.badMax, 2048, s);
+  Prepare(c.scheme, G(c.D), {}, c.badMax, c.D, s);
   m_Alg = CreateStdNand(m_Description);
   ASSERT_NE(m_Alg, nullptr);
   m_Alg->ProgApiPtrSet(&m_Host);
@@ -541,14 +542,17 @@ TEST_P(Sonthra2RefuseJob, RefusedAtInitialize) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Sonthra2RefuseJob,
-    ::testing::Values(RefuseCase{"ThreeLanguages", kS2_1, 3, 140, 40,
-                                 "Parameter out of range: Sonthra2 - language cnt "},
-                      RefuseCase{"WorkSpace41", kS2_1, 4, 139, 40,
-                                 "Work space too small for the layout: 140 blocks of 2112 bytes needed"},
-                      RefuseCase{"WorkSpace33", kS2, 0, 99, 40,
-                                 "Work space too small for the layout: 100 blocks of 2112 bytes needed"},
-                      RefuseCase{"PageTooSmall", kS2, 0, 100, 68,
-                                 "Page too small for the bad-block list of the management page"}),
+    ::testing::Values(
+        RefuseCase{"ThreeLanguages", kS2_1, 3, 140, 40, "Parameter out of range: Sonthra2 - language cnt "},
+        RefuseCase{"WorkSpace41", kS2_1, 4, 139, 40,
+                   "Work space too small for the layout: 140 blocks of 2112 bytes needed"},
+        RefuseCase{"WorkSpace33", kS2, 0, 99, 40,
+                   "Work space too small for the layout: 100 blocks of 2112 bytes needed"},
+        RefuseCase{"PageTooSmall", kS2, 0, 100, 68,
+                   "Page too small for the bad-block list of the management page"},
+        // The regions would reach below 513 (0x33) or 449 (0x41).
+        RefuseCase{"DeviceTooSmall33", kS2, 0, 100, 40, "Device too small for the layout", 2000},
+        RefuseCase{"DeviceTooSmall41", kS2_1, 5, 170, 40, "Device too small for the layout", 2430}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
