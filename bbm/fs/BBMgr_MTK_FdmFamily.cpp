@@ -515,6 +515,7 @@ bool BBMgr_MTK_FdmFamily::MapFsArea(int dut, const std::vector<uint32_t>& placem
 }
 
 bool BBMgr_MTK_FdmFamily::MapBlocks() {
+  if (!m_map_p.Held()) return true;  // not initialised
   std::vector<uint32_t> placement;
   if (m_fs_flag) ReadPlacement(placement);
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
