@@ -238,3 +238,101 @@ TEST_F(NandprogTest, SettingsOfTheWrongKindAreNamedEvenWhenTheJobCannotRun) {
 
 }  // namespace
 }  // namespace nandprog_test
+
+namespace nandprog_test {
+namespace {
+
+TEST_F(NandprogTest, TheSummaryNamesAnswersTheIdWordReadAndGrownBadBlocks) {
+  Job("w.toml",
+      "device = \"small16\"\noutput = \"out\"\n"
+      "operations = [\"power_up\", \"id_check\", \"erase\", \"program\", \"verify\", \"power_down\"]\n"
+      "[image]\npattern = \"counter\"\nblocks = 6\n[settings]\n\"Bad block handling type\" = 1\n"
+      "[sockets.1]\nfaults = [{ kind = \"wrong_id\", id = [0x0001, 0x00B2] }]\n"
+      "[sockets.2]\nfaults = [{ kind = \"grows_bad\", block = 3, after_erases = 1 }]\n[sockets.3]\n");
+  ProgResult r = Nandprog("run w.toml");
+  ASSERT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("\nIDCheck      1 pass "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nErase        0 pass "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("socket 1: PowerUp: ID check failure (expected ID word 0x00B1, read 0x00B2)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("socket 2: bad blocks that grew during the job: 1 (3)"), std::string::npos) << r.out;
+  const nlohmann::json rep = Report(dir / "out");
+  EXPECT_EQ(rep["operations"][2]["answer_meaning"], "pass");
+  EXPECT_EQ(rep["sockets"][0]["failures"][0]["id_read"], "0x00B2");
+  EXPECT_EQ(rep["sockets"][1]["grown_bad_blocks"], nlohmann::json({3}));
+  EXPECT_EQ(rep["sockets"][1]["bad_blocks_at_start"], nlohmann::json::array());
+  EXPECT_EQ(rep["sockets"][2]["grown_bad_blocks"], nlohmann::json::array());
+}
+
+TEST_F(NandprogTest, CommandLineShapesThatOnceMisbehaved) {
+  Job("j.toml",
+      "device = \"small16\"\noutput = \"out\"\n[image]\npattern = \"counter\"\nblocks = 4\n[settings]\n"
+      "\"Bad block handling type\" = 1\n[sockets.1]\n");
+  // --socket takes one value: the job file after it stays the job file.
+  ProgResult r = Nandprog("run --socket 2 --socket 3:bad=4 --set 'Verify Level=100' j.toml");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  nlohmann::json rep = Report(dir / "out");
+  EXPECT_EQ(rep["job"]["file"], "j.toml");
+  EXPECT_EQ(rep["sockets"][1]["populated"], true);
+  EXPECT_EQ(rep["sockets"][2]["factory_bad_blocks"], nlohmann::json({4}));
+  EXPECT_EQ(rep["settings"]["Verify Level"], 100);
+  // An image's blocks are a whole number.
+  ASSERT_EQ(Nandprog("run j.toml --size 2880").status, 0);
+  rep = Report(dir / "out");
+  EXPECT_EQ(rep["image"]["blocks"], 5);
+  EXPECT_EQ(rep["image"]["pages"], 20);
+  EXPECT_TRUE(rep["image"]["blocks"].is_number_integer());
+
+  // A read without an image has nothing to size its window by; an image larger than the device
+  // says how large each is.
+  const std::pair<const char*, const char*> kRefused[] = {
+      {"run --device small16 --socket 1 --ops power_up,read,power_down",
+       "the job reads but names no image, which gives the read its size"},
+      {"run j.toml --blocks 17",
+       "the synthetic image is 9792 bytes (17 blocks), larger than the device (16 blocks, 9216 bytes)"},
+  };
+  fs::remove_all(dir / "out");
+  for (const auto& [args, message] : kRefused) {
+    r = Nandprog(args);
+    EXPECT_EQ(r.status, 2) << args << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+  }
+}
+
+}  // namespace
+}  // namespace nandprog_test
+
+namespace nandprog_test {
+namespace {
+
+TEST_F(NandprogTest, AnImageWhoseSpareAreasCarryMarksIsRefusedBeforeTheFirstErase) {
+  // Four blocks of small16 pages whose spare areas are zeros: a whole number of pages, but every
+  // page carries a mark where the module reads marks.
+  std::vector<uint8_t> image;
+  for (int p = 0; p < 16; ++p) {
+    for (int i = 0; i < 128; ++i) image.push_back(static_cast<uint8_t>(i));
+    image.insert(image.end(), 16, 0x00);
+  }
+  {
+    std::ofstream f(dir / "marked.bin", std::ios::binary);
+    f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  }
+  const std::string job =
+      "run --device small16 --socket 1 --image marked.bin --set 'Bad block handling type=1' --out out ";
+  ProgResult r = Nandprog(job);
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find("marked.bin: page 0 (block 0, page 0) carries a bad-block mark in its spare area "
+                       "(spare word 0 = 0x0000); an image holds for each page its main area (128 bytes), "
+                       "then its spare area (16 bytes)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("refused before the first erase"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "out"));
+  // A job that has the module take marks in the image as data runs it.
+  EXPECT_EQ(Nandprog(job + "--set 'Check BB Marker In DataFile=0'").status, 0);
+}
+
+}  // namespace
+}  // namespace nandprog_test
