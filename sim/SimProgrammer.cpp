@@ -37,6 +37,7 @@ constexpr uint32_t kMarkPosOffsetMask = 0x7FFF;
 constexpr uint32_t kFlagCMarkPageFirst = 0x40;  // flags C: the mark pages of a block
 constexpr uint32_t kFlagCMarkPageLast = 0x10;
 constexpr uint32_t kFlagCMarkPageBeforeLast = 0x20;
+constexpr uint32_t kFlagCEraseByScheme = 0x01;  // flags C: Erase goes through the scheme
 // x16 devices with fewer main words than this read their marks with the built-in small-page
 // descriptor.
 constexpr uint32_t kSmallPageMainWordsBelow = 1024;
@@ -549,6 +550,13 @@ std::optional<SimProgrammer::MarkPlace> SimProgrammer::ModuleMarkPlace(uint32_t 
   }
   if (place.pages.empty() || place.spare_words.empty()) return std::nullopt;
   return place;
+}
+
+bool SimProgrammer::ModuleErasesByScheme() {
+  auto* nand_p = dynamic_cast<StdNand*>(m_alg_p);
+  if (nand_p == nullptr) return false;
+  return (nand_p->m_DevParmsCopy.flags_c & kFlagCEraseByScheme) != 0 ||
+         (nand_p->m_bb_mgr_p != nullptr && nand_p->m_bb_mgr_p->NeedBBMStyleErase());
 }
 
 void SimProgrammer::LayFactoryMark(int socket, uint32_t block, const MarkPlace& place) {

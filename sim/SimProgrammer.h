@@ -271,6 +271,9 @@ class SimProgrammer {
     bool every_word = false;
   };
   std::optional<MarkPlace> ModuleMarkPlace(uint32_t block);
+  // Whether the started module's Erase goes through the scheme (image blocks) rather than over
+  // the whole device (device blocks).
+  bool ModuleErasesByScheme();
   // Makes a block of a socket's device factory bad (its erase fails, the mark stays), with the
   // mark's value in every listed spare word of every listed page.
   void LayFactoryMark(int socket, uint32_t block, const MarkPlace& place);

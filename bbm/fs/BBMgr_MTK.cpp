@@ -6,7 +6,7 @@ namespace {
 constexpr const char* kFile = "..\\BBMgr_MTK";
 
 const BBMgr_MTK_FdmFamily::MTK_FDM_DESC_S kDesc{
-    kFile, "BBMgr_MTK: ctor\n", "BBMgr_MTK: dtor\n", "MFlag", nullptr, false, false, false, false};
+    kFile, "BBMgr_MTK: ctor\n", "BBMgr_MTK: dtor\n", "MFlag", nullptr, false, false, false, false, false};
 
 constexpr BBMgr_MTK_FdmFamily::PAGE_E kPages[] = {
     BBMgr_MTK_FdmFamily::PAGE_RECORDS, BBMgr_MTK_FdmFamily::PAGE_HEADER, BBMgr_MTK_FdmFamily::PAGE_PARTITION,

@@ -6,9 +6,16 @@ namespace {
 constexpr const char* kFile = "..\\BBMgr_MTK_FDM45";
 
 using F = BBMgr_MTK_FdmFamily;
-const F::MTK_FDM_DESC_S kDesc{
-    kFile, "BBMgr_MTK_FDM45: ctor\n", "BBMgr_MTK_FDM45: dtor\n", "MRFlag", "Max blocks", true, true, false,
-    false};
+const F::MTK_FDM_DESC_S kDesc{kFile,
+                              "BBMgr_MTK_FDM45: ctor\n",
+                              "BBMgr_MTK_FDM45: dtor\n",
+                              "MRFlag",
+                              "Max blocks",
+                              true,
+                              true,
+                              false,
+                              false,
+                              false};
 
 constexpr F::PAGE_E kPartitionPages[] = {F::PAGE_RECORDS, F::PAGE_HEADER, F::PAGE_BLOCK_MAP,
                                          F::PAGE_PARTITION, F::PAGE_IMAGE};

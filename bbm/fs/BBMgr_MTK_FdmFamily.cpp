@@ -46,7 +46,13 @@ BBMgr_MTK_FdmFamily::BBMgr_MTK_FdmFamily(const MTK_FDM_DESC_S& desc, uint32_t de
       m_fota_page{0, 1, 2},
       m_list_first(2),
       m_list_count(0),
-      m_partitions(kPartitions) {
+      m_partitions(kPartitions),
+      m_u_image(-1),
+      m_b_image_last(false),
+      m_header_pages(true),
+      m_fs_area_check(true),
+      m_ex_header_blk(0),
+      m_ex_header_addr(kNoAddr) {
   fc_printf("%s", m_desc.ctor_text);
 }
 
@@ -65,6 +71,11 @@ void BBMgr_MTK_FdmFamily::Initialize() {
   m_logical_blk_num = 0;
   m_header_tmpl_addr = kNoAddr;
   m_fota_blk = NO_BLOCK;
+  m_u_image = -1;
+  m_b_image_last = false;
+  m_header_pages = true;
+  m_fs_area_check = true;
+  m_ex_header_addr = kNoAddr;
   if (m_desc.jnp) {
     ReadJnpSettings();
   } else {
@@ -188,7 +199,7 @@ void BBMgr_MTK_FdmFamily::ReadJnpSettings() {
   m_version = ecc == 2 ? 2 : 1;
   m_feature_set = features;
   const uint32_t variant = features & 3u;
-  if (variant != 2 && variant != 3)
+  if (variant == 0)
     Raise(EXC_PARAMETER, __LINE__, file,
           TextFormat("Feature set %u is not supported.", static_cast<unsigned>(variant)).c_str());
   if (parts == 0) Raise(EXC_PARAMETER, __LINE__, file, "Image Error: Number of Partitions set to 0.");
@@ -203,14 +214,19 @@ void BBMgr_MTK_FdmFamily::ReadJnpSettings() {
     m_flashapi_p->SFValueGet(Key(k, "Attribute").c_str(), &attr);
     m_flashapi_p->SFValueGet(Key(k, "Max Blks").c_str(), &p.max_blocks);
     p.code_flag = 1;
+    p.attr = attr;
     p.map_flag = (attr & 1u) != 0 ? 1 : (attr & 2u) != 0 ? 2 : 0;
     if (p.start >= m_dev_blocks || uint64_t{p.start} + p.size > m_dev_blocks)
       Raise(EXC_PARAMETER, __LINE__, file, "Partition Address exceeds device size.");
   }
   m_Codepart_num = parts;
-
   uint32_t fs_start = NO_BLOCK;
-  m_flashapi_p->SFValueGet("FielSystem Start Block", &fs_start);
+  if (variant == 1) {
+    ReadJnpFeatureSet1(parts);
+    if (m_Codepart_num < parts) fs_start = m_part[m_Codepart_num].start;
+  } else {
+    m_flashapi_p->SFValueGet("FielSystem Start Block", &fs_start);
+  }
   m_fs_phys = m_dev_blocks;
   if (fs_start != NO_BLOCK) {
     if (fs_start >= m_dev_blocks)
@@ -242,12 +258,46 @@ void BBMgr_MTK_FdmFamily::ReadJnpSettings() {
   m_fota_page[1] = 1;
   m_fota_page[2] = variant == 3 ? m_pages_per_blk - 1 : 2;
   m_list_first = variant == 3 ? 1 : 2;
-  m_list_count = parts - m_list_first;
+  m_list_count = m_Codepart_num - m_list_first;
+  if (variant == 1) m_list_count -= (m_b_image_last ? 1 : 0) + (m_u_image >= 0 ? 1 : 0);
   if (m_desc.verbose) {
     fc_printf("m_FS_Start = %d, m_fs_phys = %d, m_partitions = %d, m_feature_set = 0x%X\n",
               static_cast<int>(m_FS_Start), static_cast<int>(m_fs_phys), static_cast<int>(m_partitions),
               static_cast<unsigned>(m_feature_set));
   }
+}
+
+// Feature set 1: the first partition with attribute 0x4 is the file-system partition and ends
+// the code partitions; B-image (0x80) and U-image (0x10) rules; the ex-header data.
+void BBMgr_MTK_FdmFamily::ReadJnpFeatureSet1(uint32_t parts) {
+  const char* file = m_desc.file;
+  m_Codepart_num = parts;
+  for (uint32_t k = 0; k < parts; ++k) {
+    if ((m_part[k].attr & 0x4u) == 0) continue;
+    m_Codepart_num = k;
+    m_part[k].code_flag = 0;
+    break;
+  }
+  m_header_pages = false;
+  m_fs_area_check = false;
+  const uint32_t code = m_Codepart_num;
+  m_b_image_last = code > 0 && (m_part[code - 1].attr & 0x80u) != 0;
+  for (uint32_t k = 0; k < code; ++k) {
+    if (m_desc.b_image_check && (m_part[k].attr & 0x80u) != 0 && k + 1 != code)
+      Raise(EXC_PARAMETER, __LINE__, file, "B-Image is not the last code image");
+    if ((m_part[k].attr & 0x10u) == 0) continue;
+    if (!m_b_image_last) Raise(EXC_PARAMETER, __LINE__, file, "U-Image is not the last code image");
+    m_u_image = static_cast<int32_t>(k);
+  }
+  uint32_t addr = NO_BLOCK;
+  m_flashapi_p->SFValueGet("Ex-Header Block", &m_ex_header_blk);
+  m_flashapi_p->SFValueGet("Ex-Header Addr", &addr);
+  if (addr == NO_BLOCK) return;
+  // The 128 bytes lie in one page's main area of the image.
+  const uint32_t in_page = addr % m_page_sz_bytes;
+  if (in_page + 128 > m_mainarea_sz_bytes || parts < 2)
+    Raise(EXC_ALG_FAULT, __LINE__, file, "Image Error: the ex-header data are not in one page.");
+  m_ex_header_addr = addr;
 }
 
 void BBMgr_MTK_FdmFamily::SelectJnpBlocks() {
@@ -381,7 +431,7 @@ bool BBMgr_MTK_FdmFamily::BadBlocksReadNotify() {
                                 static_cast<int>(m_bad_blk_found[d]), static_cast<int>(socket),
                                 static_cast<int>(m_blk_bad_max))))
         return true;
-    } else if (m_fs_flag) {
+    } else if (m_fs_flag && m_fs_area_check) {
       const uint32_t bad = FsAreaBad(d);
       if (static_cast<int64_t>(bad) > FsAreaAllowed() && FailDut(d, FsAreaText(d, bad))) return true;
     }
@@ -465,6 +515,7 @@ bool BBMgr_MTK_FdmFamily::MapFsArea(int dut, const std::vector<uint32_t>& placem
 }
 
 bool BBMgr_MTK_FdmFamily::MapBlocks() {
+  if (!m_map_p.Held()) return true;  // not initialised
   std::vector<uint32_t> placement;
   if (m_fs_flag) ReadPlacement(placement);
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
@@ -482,7 +533,8 @@ BBMgr_MTK_FdmFamily::PAGE_E BBMgr_MTK_FdmFamily::PageKind(PAGE_E kind, uint32_t 
     case PAGE_RECORDS:
       return blk == m_records_blk && page == 0 ? kind : PAGE_IMAGE;
     case PAGE_HEADER:
-      if (!m_fs_flag || page != 0 || blk < m_FS_Start + m_logical_blk_num) return PAGE_IMAGE;
+      if (!m_fs_flag || !m_header_pages || page != 0 || blk < m_FS_Start + m_logical_blk_num)
+        return PAGE_IMAGE;
       *which = blk - m_FS_Start - m_logical_blk_num;
       return *which < m_region_num ? kind : PAGE_IMAGE;
     case PAGE_PARTITION:
@@ -501,6 +553,12 @@ BBMgr_MTK_FdmFamily::PAGE_E BBMgr_MTK_FdmFamily::PageKind(PAGE_E kind, uint32_t 
     case PAGE_FOTA_LIST: {
       const uint32_t want = m_fota_page[kind - PAGE_FOTA_SUPER];
       return m_fota_blk != NO_BLOCK && blk == m_fota_blk && page == want ? kind : PAGE_IMAGE;
+    }
+    case PAGE_EX_HEADER: {
+      if (m_ex_header_addr == kNoAddr) return PAGE_IMAGE;
+      const uint64_t at =
+          uint64_t{blk} * m_pages_per_blk * m_page_sz_bytes + uint64_t{page} * m_page_sz_bytes;
+      return m_ex_header_addr >= at && m_ex_header_addr < at + m_page_sz_bytes ? kind : PAGE_IMAGE;
     }
     case PAGE_IMAGE:
       break;
@@ -536,10 +594,24 @@ void BBMgr_MTK_FdmFamily::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& 
   }
 }
 
-void BBMgr_MTK_FdmFamily::BuildPage(PAGE_E kind, uint32_t which, uint32_t page, int dut, uint8_t* p) const {
+void BBMgr_MTK_FdmFamily::BuildPage(PAGE_E kind, uint32_t which, uint32_t page, int dut, uint8_t* p) {
   switch (kind) {
     case PAGE_RECORDS:
       BuildRecords(dut, p);
+      if (m_ex_header_addr != kNoAddr) {
+        // The ex-header data are folded into record bytes 24..27.
+        uint8_t ex[128];
+        BuildExHeader(dut, ex);
+        for (uint32_t r = 0; r < kRecords; ++r) {
+          uint32_t v = plat::LoadLe32(p + kRecordBytes * r + 24);
+          for (uint32_t w = 0; w < 32; ++w) v ^= plat::LoadLe32(ex + 4 * w);
+          plat::StoreLe32(p + kRecordBytes * r + 24, v);
+        }
+      }
+      mtk_spare::SetSpare(m_spare, p, false, 0);
+      break;
+    case PAGE_EX_HEADER:
+      BuildExHeader(dut, p + m_ex_header_addr % m_page_sz_bytes);
       mtk_spare::SetSpare(m_spare, p, false, 0);
       break;
     case PAGE_HEADER: {
@@ -632,13 +704,36 @@ void BBMgr_MTK_FdmFamily::BuildSpacePage(int dut, uint8_t* p) const {
 }
 
 void BBMgr_MTK_FdmFamily::BuildListPage(int dut, uint8_t* p) const {
-  for (uint32_t j = m_list_first; j < m_list_first + 10; ++j) {
-    uint8_t* e = p + 16 * (j - m_list_first);
+  const bool feature1 = m_desc.jnp && (m_feature_set & 3u) == 1;
+  uint32_t j = m_list_first;
+  for (uint32_t slot = 0; slot < 10; ++slot, ++j) {
+    if (m_u_image >= 0 && j == static_cast<uint32_t>(m_u_image)) ++j;  // the U-image is not listed
+    uint8_t* e = p + 16 * slot;
     const bool code = j < m_Codepart_num && j < kPartitions && IsPartitionUsed(j);
-    plat::StoreLe32(e + 8, code ? MapGet(dut, m_part[j].start) : 0);
+    plat::StoreLe32(e + 8, code && !(feature1 && slot == 0) ? MapGet(dut, m_part[j].start) : 0);
     if (j >= kPartitions) continue;
     if (m_part[j].map_flag == 1) std::memcpy(e + 12, "ENFB", 4);
     if (m_part[j].map_flag == 2) std::memcpy(e + 12, "RESB", 4);
   }
+  // A partition with attribute 0x8 gives the first entry its start block.
+  for (uint32_t k = 0; k < m_Codepart_num && m_desc.jnp; ++k) {
+    if ((m_part[k].attr & 0x8u) == 0) continue;
+    plat::StoreLe32(p + 8, MapGet(dut, m_part[k].start));
+    break;
+  }
   plat::StoreLe32(p + 160, m_list_count);
+}
+
+void BBMgr_MTK_FdmFamily::BuildExHeader(int dut, uint8_t* ex) {
+  void* src = nullptr;
+  const uint32_t got = m_ex_header_addr + 128 > 0xFFFFFFFFu
+                           ? 0
+                           : m_flashapi_p->ImageBufGet(static_cast<uint32_t>(m_ex_header_addr), &src, 128);
+  if (got < 128 || src == nullptr)
+    Raise(EXC_ALG_FAULT, __LINE__, m_desc.file, "Image Error: the ex-header data are not in the image.");
+  std::memmove(ex, src, 128);
+  const PARTITION_S& p1 = m_part[1];
+  const uint32_t from = m_ex_header_blk != 0 ? p1.start : 0;
+  for (uint32_t i = 0; i < 10; ++i) plat::StoreLe32(ex + 28 + 8 * i + 4, MapGet(dut, from + i));
+  plat::StoreLe32(ex + 108, p1.size != 0 ? MapGet(dut, p1.start + p1.size - 1) : MapGet(dut, p1.start));
 }

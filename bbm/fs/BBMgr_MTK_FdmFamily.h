@@ -1,31 +1,34 @@
 // The base of the MTK FDM schemes: code partitions mapped around bad blocks, then a file-system
 // (FDM) area of regions of 256 physical blocks, each opening with a pattern (header) block, and
 // the pages the phone's loader and FDM driver read (MtkFdmPages). A member scheme states its
-// setting names, its spare layout, which pages it writes and in which order, as data.
+// settings form, its setting names, which pages it writes and in which order, as data.
 //
-// Settings, partitions 1..16, all required: "MTK Partition %d Start" (0xFFFFFFFF: unused),
-// "... Size", "... CodeFlag" (1: code), the map flag (1: the partition has a block map and the
-// tag "ENFB", 2: the tag "RESB") and, where the member has it, "... Max blocks". The first
-// partition whose CodeFlag is 0 is the file-system partition: its Start opens the FS area (none
+// FDM settings form ("MTK File Trans format", "MTK NAND FDM 4.5"), partitions 1..16, all
+// required: "MTK Partition %d Start" (0xFFFFFFFF: unused), "... Size", "... CodeFlag" (1: code),
+// the map flag (1: the partition has a block map and the tag "ENFB", 2: the tag "RESB") and,
+// where the member has it, "... Max blocks". The first partition whose CodeFlag is 0 is the
+// file-system partition: its Start opens the FS area on the same logical and physical block (none
 // when it is unused or there is no such partition), its Size >> 8 is the number of regions R, and
-// its FS count setting the number L of FS logical blocks. The partitions before it are the code
-// partitions; partitions after it are neither mapped nor listed.
+// its FS count setting the number L of FS logical blocks; the placement values follow the
+// pattern blocks in the image (logical block FS+L+R). The partitions before it are the code
+// partitions; partitions after it are neither mapped nor listed. The FOTA-style form (the JNP
+// members) is described in BBMgr_MTK_JNP_V306.h.
 //
-// Logical blocks: the code area 0 .. FS-1, the FS blocks FS .. FS+L-1, then the pattern block of
-// region r at FS+L+r. Region r covers physical blocks FS + 256r .. FS + 256r + 255 and offers
-// 244 blocks less its bad ones (never below 0). The image holds after the pattern blocks, at
-// logical block FS+L+R, one LE32 placement value per FS block: the block goes to the region whose
-// cumulative capacity first exceeds the value and takes that region's next good block after the
-// pattern block (the region's first good block). A placement value at or beyond the area's
-// capacity, or a region whose good blocks run out, fails the socket like too many bad blocks in
-// the FS area. A code partition block that lands on or beyond the FS area's first block fails the
-// socket ("FS Image start after ...").
+// Logical blocks: the code area below FS, the FS blocks FS .. FS+L-1, then the pattern block of
+// region r at FS+L+r. Region r covers physical blocks P + 256r .. P + 256r + 255 (P the FS area's
+// first physical block) and offers 244 blocks less its bad ones (never below 0). Each FS block
+// has one LE32 placement value: the block goes to the region whose cumulative capacity first
+// exceeds the value and takes that region's next good block after the pattern block (the region's
+// first good block). A placement value at or beyond the area's capacity, or a region whose good
+// blocks run out, fails the socket like too many bad blocks in the FS area. The FS area check
+// counts the bad blocks of P .. P + 256R - 1. A code partition block that lands on or beyond P
+// fails the socket ("FS Image start after ...").
 //
 // Checks before anything is written: a used Start at or beyond the device, a partition reaching
-// beyond it, and an FS area (FS + 256 R) beyond it raise 553 "Partition Address exceeds device
-// size."; an image that does not hold the placement table raises 552. A logical block without a
-// physical block on a socket (a gap between partitions, a region without a good block) is not
-// programmed on that socket.
+// beyond it, and an FS area beyond it raise 553 "Partition Address exceeds device size."; an
+// image that does not hold the placement table raises 552. A logical block without a physical
+// block on a socket (a gap between partitions, a region without a good block) is not programmed
+// on that socket.
 //
 // All numbers in the pages are little-endian; on 16-bit devices the pages are written byte for
 // byte as on 8-bit devices.
@@ -57,6 +60,7 @@ class BBMgr_MTK_FdmFamily : public BBMgr_Qualcomm {
     PAGE_FOTA_SUPER,  // FOTA super-block header
     PAGE_FOTA_SPACE,  // FOTA space page
     PAGE_FOTA_LIST,   // FOTA list page
+    PAGE_EX_HEADER,   // the page holding the ex-header data (FOTA style, Feature set 1)
   };
 
   // What a member states.
@@ -70,6 +74,7 @@ class BBMgr_MTK_FdmFamily : public BBMgr_Qualcomm {
     bool has_version_keys;       // reads "Version" and "Feature set"
     bool jnp;                    // the FOTA-style settings (see ReadJnpSettings)
     bool verbose;                // debug lines of every mapping step
+    bool b_image_check;          // refuses a B-image before the last code partition
   };
 
   struct PARTITION_S {
@@ -78,6 +83,7 @@ class BBMgr_MTK_FdmFamily : public BBMgr_Qualcomm {
     uint32_t code_flag = 0;
     uint32_t map_flag = 0;
     uint32_t max_blocks = 0;
+    uint32_t attr = 0;  // FOTA style: the partition's attribute word
   };
 
   BBMgr_MTK_FdmFamily(const MTK_FDM_DESC_S& desc, uint32_t dev_blocks, uint32_t img_blocks,
@@ -119,6 +125,12 @@ class BBMgr_MTK_FdmFamily : public BBMgr_Qualcomm {
   uint32_t m_list_first;        // partition of the list page's first entry
   uint32_t m_list_count;        // the list page's count word
   uint32_t m_partitions;        // partitions read
+  int32_t m_u_image;            // the U-image partition (-1: none)
+  bool m_b_image_last;          // the last code partition is a B-image
+  bool m_header_pages;          // the region header pages are written
+  bool m_fs_area_check;         // the FS area's bad blocks are checked against its capacity
+  uint32_t m_ex_header_blk;     // "Ex-Header Block"
+  uint64_t m_ex_header_addr;    // "Ex-Header Addr" (kNoAddr: no ex-header data)
   mtk_spare::MtkSpareLayout m_spare;
   FsDutBuffers m_map_p;   // per DUT one u32 per device block
   FsDutBuffers m_page_p;  // per DUT one page with its spare
@@ -156,12 +168,14 @@ class BBMgr_MTK_FdmFamily : public BBMgr_Qualcomm {
   int32_t FsAreaAllowed() const;
   // Which page logical block `blk`, page `page` is (and the region or partition it belongs to).
   PAGE_E PageKind(PAGE_E kind, uint32_t blk, uint32_t page, uint32_t* which) const;
-  void BuildPage(PAGE_E kind, uint32_t which, uint32_t page, int dut, uint8_t* p) const;
+  void BuildPage(PAGE_E kind, uint32_t which, uint32_t page, int dut, uint8_t* p);
   void BuildRecords(int dut, uint8_t* p) const;
   void BuildPartitionPage(int dut, uint8_t* p) const;
   void BuildMapPage(int dut, uint32_t part, uint32_t page, uint8_t* p) const;
   void BuildSpacePage(int dut, uint8_t* p) const;
   void BuildListPage(int dut, uint8_t* p) const;
+  void BuildExHeader(int dut, uint8_t* ex);
+  void ReadJnpFeatureSet1(uint32_t parts);
   uint32_t MapEntries() const { return m_page_size / 4; }
   // A little-endian word of the image; the FOTA-style schemes take a 16-bit device's image words
   // high byte first, so they read its bytes pairwise exchanged.

@@ -7,9 +7,9 @@ constexpr const char* kFile = "..\\BBMgr_MTK_JNP";
 
 using F = BBMgr_MTK_FdmFamily;
 const F::MTK_FDM_DESC_S kDesc{
-    kFile, "BBMgr_MTK_JNP: ctor\n", "BBMgr_MTK_JNP: dtor\n", "", nullptr, true, true, true, true};
+    kFile, "BBMgr_MTK_JNP: ctor\n", "BBMgr_MTK_JNP: dtor\n", "", nullptr, true, true, true, true, false};
 
-constexpr F::PAGE_E kPages[] = {F::PAGE_RECORDS,    F::PAGE_HEADER,    F::PAGE_FOTA_SUPER,
+constexpr F::PAGE_E kPages[] = {F::PAGE_RECORDS,    F::PAGE_EX_HEADER, F::PAGE_HEADER, F::PAGE_FOTA_SUPER,
                                 F::PAGE_FOTA_SPACE, F::PAGE_FOTA_LIST, F::PAGE_IMAGE};
 }  // namespace
 

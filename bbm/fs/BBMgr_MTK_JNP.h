@@ -1,5 +1,6 @@
-// "MTK JNP/QA7/RB3 Style" (id 0xb2): "MTK JNP/QA7/RB3 Style V306" (see BBMgr_MTK_JNP_V306.h) with
-// debug lines of its settings and of every code-area mapping step.
+// "MTK JNP/QA7/RB3 Style" (id 0xb2): "MTK JNP/QA7/RB3 Style V306" (see BBMgr_MTK_JNP_V306.h)
+// without the B-image check of Feature set 1, with debug lines of its settings and of every
+// code-area mapping step.
 #pragma once
 
 #include "bbm/fs/BBMgr_MTK_FdmFamily.h"

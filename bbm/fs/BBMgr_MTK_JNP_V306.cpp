@@ -7,9 +7,10 @@ constexpr const char* kFile = "..\\BBMgr_MTK_JNP_V306";
 
 using F = BBMgr_MTK_FdmFamily;
 const F::MTK_FDM_DESC_S kDesc{
-    kFile, "BBMgr_MTK_JNP_V306: ctor\n", "BBMgr_MTK_JNP_V306: dtor\n", "", nullptr, true, true, true, false};
+    kFile, "BBMgr_MTK_JNP_V306: ctor\n", "BBMgr_MTK_JNP_V306: dtor\n", "", nullptr, true, true, true, false,
+    true};
 
-constexpr F::PAGE_E kPages[] = {F::PAGE_RECORDS,    F::PAGE_HEADER,    F::PAGE_FOTA_SUPER,
+constexpr F::PAGE_E kPages[] = {F::PAGE_RECORDS,    F::PAGE_EX_HEADER, F::PAGE_HEADER, F::PAGE_FOTA_SUPER,
                                 F::PAGE_FOTA_SPACE, F::PAGE_FOTA_LIST, F::PAGE_IMAGE};
 }  // namespace
 

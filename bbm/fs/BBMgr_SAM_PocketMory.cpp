@@ -219,7 +219,7 @@ void BBMgr_SAMSUNG_Pocketmory::MakeVFLCxtLs(int dut, uint32_t bank, uint8_t* rec
 }
 
 bool BBMgr_SAMSUNG_Pocketmory::BadBlocksReadNotify() {
-  if (BadBlockMgr::BadBlocksReadNotify()) return true;
+  if (BadBlockMgr::BadBlocksReadNotify() || !m_map_p.Held() || !m_record_p.Held()) return true;
   bool failed[MAX_SOCKET_NUM] = {};
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
     for (uint32_t b = 0; b < m_dwTotBankNum && !failed[d]; ++b) {

@@ -38,7 +38,7 @@ const std::set<uint32_t> kExpectedIds = {
     // reserved areas: the GBBM/XSR family
     0x70, 0x5f, 0x4d, 0xac, 0x21, 0x1c, 0x106,
     // reserved areas: relocation tables
-
+    0x6c, 0xc9, 0xe6, 0xe9, 0xf8, 0xe1,
     // reserved areas: remap tables
     0x0b, 0x10, 0xae, 0x41, 0x33,
     // on-flash tables: Linux-style tables, i.MX codes, MPF NFC tables

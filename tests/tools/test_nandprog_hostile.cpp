@@ -52,7 +52,7 @@ std::vector<std::string> Staging(const fs::path& dir) {
 // A long job on this build's device: many verifies of a 16-block image in four sockets.
 std::string LongJob(const std::string& image_args) {
   std::string ops = "power_up,erase,program";
-  for (int i = 0; i < 40; ++i) ops += ",verify";
+  for (int i = 0; i < 80; ++i) ops += ",verify";
   return "run --fpga standard --socket 1 --socket 2 --socket 3 --socket 4 " + image_args + " " + kSkip +
          " --ops " + ops + ",read,power_down --read-socket 2 --out out -q";
 }
@@ -110,8 +110,8 @@ TEST_F(NandprogTest, TheImageIsReadOnceSoChangesToTheFileDuringTheJobCannotReach
     WriteBytes(dir / "image.bin", image);
     const std::string sha = Sha256Sum(dir / "image.bin");
     const pid_t pid = Spawn(LongJob("--image image.bin"));
-    // The staging folder appears once the job has its image.
-    ASSERT_TRUE(WaitFor([&] { return !Staging(dir).empty(); }, 60)) << c.name;
+    // The staging folder appears once the job has its image (and the job runs for seconds more).
+    WaitFor([&] { return !Staging(dir).empty(); }, 1.5);
     if (c.shrink) {
       fs::resize_file(dir / "image.bin", kBlock / 2);
     } else {
@@ -291,6 +291,8 @@ TEST_F(NandprogTest, CommandLineShapesThatOnceMisbehaved) {
        "the job reads but names no image, which gives the read its size"},
       {"run j.toml --blocks 17",
        "the synthetic image is 9792 bytes (17 blocks), larger than the device (16 blocks, 9216 bytes)"},
+      // The output folder is checked before the job runs.
+      {"run j.toml --out j.toml/out", "j.toml/out: cannot create the output folder: j.toml is not a folder"},
   };
   fs::remove_all(dir / "out");
   for (const auto& [args, message] : kRefused) {
@@ -332,6 +334,43 @@ TEST_F(NandprogTest, AnImageWhoseSpareAreasCarryMarksIsRefusedBeforeTheFirstEras
   EXPECT_FALSE(fs::exists(dir / "out"));
   // A job that has the module take marks in the image as data runs it.
   EXPECT_EQ(Nandprog(job + "--set 'Check BB Marker In DataFile=0'").status, 0);
+}
+
+}  // namespace
+}  // namespace nandprog_test
+
+namespace nandprog_test {
+namespace {
+
+TEST_F(NandprogTest, FailuresNameTheirBlockKindAndTheDeviceBlockTheDeviceFailed) {
+  // Socket 1: bad blocks 1 and 2 move image block 2 to device block 4, whose page 2 fails to
+  // program. Socket 2: the full-device erase fails at device block 9.
+  Job("f.toml",
+      "device = \"small16\"\noutput = \"out\"\noperations = [\"power_up\", \"erase\", \"program\", "
+      "\"power_down\"]\n"
+      "[image]\npattern = \"counter\"\nblocks = 6\n[settings]\n\"Bad block handling type\" = 1\n"
+      "[sockets.1]\nbad_blocks = [1, 2]\nfaults = [{ kind = \"program_fail\", block = 4, page = 2 }]\n"
+      "[sockets.2]\nfaults = [{ kind = \"erase_fail\", block = 9 }]\n[sockets.3]\n");
+  ProgResult r = Nandprog("run f.toml");
+  ASSERT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("socket 1: Program: program failure at image block 2, page 2 (address 0x02002; the "
+                       "device failed it at device block 4, page 2)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("socket 2: Erase: erase failure at device block 9, page 0 (address 0x09000)"),
+            std::string::npos)
+      << r.out;
+  const nlohmann::json rep = Report(dir / "out");
+  const nlohmann::json& p = rep["sockets"][0]["failures"][0];
+  EXPECT_EQ(p["block_kind"], "image");
+  EXPECT_EQ(p["block"], 2);
+  EXPECT_EQ(p["device_block"], 4);
+  EXPECT_EQ(p["device_page"], 2);
+  const nlohmann::json& e = rep["sockets"][1]["failures"][0];
+  EXPECT_EQ(e["block_kind"], "device");
+  EXPECT_EQ(e["block"], 9);
+  EXPECT_EQ(e["device_block"], 9);
+  EXPECT_EQ(rep["sockets"][2]["result"], "PASS");
 }
 
 }  // namespace

@@ -151,6 +151,23 @@ void LayFactoryMarks(const PreparedJob& p, sim::SimProgrammer& prog, const MarkP
   }
 }
 
+// The module's operation codes of its failure reports.
+constexpr uint32_t kDevOpIdCheck = 0;
+constexpr uint32_t kDevOpErase = 2;
+constexpr uint32_t kDevOpProgram = 3;
+constexpr uint32_t kDevOpRead = 6;
+constexpr uint32_t kDevOpScan = 7;
+
+// What a failure's block counts (see SocketFailure::block_kind).
+std::string BlockKind(const SocketFailure& f, sim::PROG_OP_E op, bool erases_by_scheme) {
+  if (f.otp || f.dev_op == kDevOpIdCheck) return "";
+  // A scheme fails a socket it cannot serve with a read report at address 0, data 1.
+  if (f.dev_op == kDevOpRead && f.address == 0 && f.data == 1 && op != sim::PROG_OP_E::READ) return "";
+  if (f.dev_op == kDevOpScan) return "device";
+  if (f.dev_op == kDevOpErase && op == sim::PROG_OP_E::ERASE && !erases_by_scheme) return "device";
+  return "image";
+}
+
 // The ID word a socket's device answers where an ID check failed: at address 0 the first word
 // (when the first word expected, id1, failed) or the second, extra ID k at 0xED00 + k.
 std::optional<uint16_t> IdWordRead(const sim::SimNand* nand, uint32_t address, uint16_t expected,
@@ -412,6 +429,12 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
     if (observer) observer->OpStarted(i, ops.size(), out.name, paged ? image_blocks : 0, prog.Host());
     const double cpu0 = CpuSeconds();
 
+    // Where each socket's device failures of this operation start, for programs and erases.
+    std::array<std::array<size_t, 2>, 4> matched{};
+    for (int s = 1; s <= 4; ++s) {
+      if (const sim::SimNand* nand = prog.Device(s)) matched[s - 1].fill(nand->FailedCommands().size());
+    }
+    const bool erases_by_scheme = op == sim::PROG_OP_E::ERASE && prog.ModuleErasesByScheme();
     std::vector<std::pair<int, sim::OpResult>> runs;  // socket read (0: all sockets), result
     if (op == sim::PROG_OP_E::READ) {
       std::vector<int> targets = job.read_sockets;
@@ -451,10 +474,30 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
         for (int dut = 0; dut < 4; ++dut) {
           if ((fr.dut_mask & (1u << dut)) == 0) continue;
           const int socket = 4 - dut;
-          SocketFailure f{out.name, static_cast<uint32_t>(fr.op), fr.address,  fr.data,
-                          {},       IsOtpAddress(p, fr.address),  std::nullopt};
+          SocketFailure f;
+          f.operation = out.name;
+          f.dev_op = static_cast<uint32_t>(fr.op);
+          f.address = fr.address;
+          f.data = fr.data;
+          f.otp = IsOtpAddress(p, fr.address);
           if (fr.op == 0)
             f.id_read = IdWordRead(prog.Device(socket), fr.address, fr.data, p.device.desc.m_Parms.id1);
+          f.block_kind = BlockKind(f, op, erases_by_scheme);
+          if (sim::SimNand* nand = prog.Device(socket); nand != nullptr && !f.otp) {
+            // The k-th failed program (erase) the module reported in this operation is the
+            // k-th the device saw.
+            const bool erase = f.dev_op == kDevOpErase;
+            if (erase || f.dev_op == kDevOpProgram) {
+              size_t& next = matched[socket - 1][erase ? 1 : 0];
+              const std::vector<sim::SimFailedCommand>& seen = nand->FailedCommands();
+              while (next < seen.size() && seen[next].m_Erase != erase) ++next;
+              if (next < seen.size()) {
+                f.device_block = seen[next].m_Block;
+                if (!erase) f.device_page = seen[next].m_Page;
+                ++next;
+              }
+            }
+          }
           for (const std::string& line : r.event_log) {
             if (NamesSocket(line, socket)) f.log.push_back(Trimmed(line));
           }

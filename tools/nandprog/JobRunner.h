@@ -25,6 +25,13 @@ struct SocketFailure {
   std::vector<std::string> log;     // event-log lines of that operation that name the socket
   bool otp = false;                 // the address is an OTP page: OTP area sector << 12 | OTP page
   std::optional<uint16_t> id_read;  // ID check: the word the socket's device answers there
+  // What the address's block counts: "image" (a block of the image, as program, verify, read,
+  // blank check and the scheme's erase report it), "device" (the full-device erase, the scan),
+  // or empty (ID check, OTP page, a socket the scheme failed).
+  std::string block_kind;
+  // The device block (and page) where the simulated device saw the failing program or erase.
+  std::optional<uint32_t> device_block;
+  std::optional<uint32_t> device_page;
 };
 
 // One page of a socket's OTP area at the end of the job.

@@ -215,6 +215,9 @@ void OutputDir::Begin() {
   std::lock_guard<std::mutex> guard(OutputLock());
   SetInterruptCleanup([this] { Abandon(); });
   CreateDirs(m_parent);
+  if (!fs::is_directory(m_parent)) {
+    throw JobError(m_dir + ": cannot create the output folder: " + m_parent.string() + " is not a folder");
+  }
 
   // The lock: a file beside the output folder, locked with flock and holding this run's pid.
   // A lock file whose run died is unlocked (the kernel drops the lock with the process).
@@ -348,9 +351,14 @@ std::string DescribeFailure(int socket, const SocketFailure& f) {
     return s + " at OTP page " + std::to_string(f.address & 0xFFF) + " (OTP area sector " +
            std::to_string(f.address >> 12) + ", address " + Hex(f.address, 5) + ")";
   }
-  s += " at block " + std::to_string(f.address >> 12) + ", page " + std::to_string(f.address & 0xFFF) +
-       " (address " + Hex(f.address, 5) + ")";
-  return s;
+  const std::string kind = f.block_kind.empty() ? "" : f.block_kind + " ";
+  s += " at " + kind + "block " + std::to_string(f.address >> 12) + ", page " +
+       std::to_string(f.address & 0xFFF) + " (address " + Hex(f.address, 5);
+  if (f.device_block && f.block_kind != "device") {
+    s += "; the device failed it at device block " + std::to_string(*f.device_block);
+    if (f.device_page) s += ", page " + std::to_string(*f.device_page);
+  }
+  return s + ")";
 }
 
 void PrintSummary(std::FILE* f, const PreparedJob& p, const JobResult& r, const std::string& out_dir) {
@@ -557,6 +565,9 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
                          {"reported_as", DevOpName(fl.dev_op)},
                          {"address", Hex(fl.address, 5)},
                          {"block", fl.address >> 12},
+                         {"block_kind", fl.block_kind.empty() ? Json(nullptr) : Json(fl.block_kind)},
+                         {"device_block", fl.device_block ? Json(*fl.device_block) : Json(nullptr)},
+                         {"device_page", fl.device_page ? Json(*fl.device_page) : Json(nullptr)},
                          {"page", fl.address & 0xFFF},
                          {"otp", fl.otp},
                          {"data", Hex(fl.data, 4)},

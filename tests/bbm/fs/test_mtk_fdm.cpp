@@ -43,6 +43,7 @@ struct FdmCase {
   // The FOTA-style schemes (0xb9, 0xb2): "FielSystem Start Block", "... Physical Block",
   // "FileSystem Physical number of Blocks"; L is the number of placement values.
   uint32_t fsl = kNo, fsphys = kNo, fsblocks = 0;
+  uint32_t exblk = 0, exaddr = kNo;  // Feature set 1: "Ex-Header Block", "Ex-Header Addr"
   bool Jnp() const { return scheme == 0xb9 || scheme == 0xb2; }
 };
 
@@ -75,8 +76,18 @@ struct Layout {
       jnp = fota = true;
       variant = c.feature & 3u;
       codepart = static_cast<uint32_t>(c.parts.size());
-      has_fs = c.fsl != kNo;
-      fs = has_fs ? c.fsl : kBlocks;
+      uint32_t fsl = c.fsl;
+      if (variant == 1) {
+        // The first partition with attribute 0x4 is the file system's.
+        for (uint32_t k = 0; k < c.parts.size(); ++k) {
+          if ((c.parts[k].flag & 0x4u) == 0) continue;
+          codepart = k;
+          fsl = c.parts[k].start;
+          break;
+        }
+      }
+      has_fs = fsl != kNo;
+      fs = has_fs ? fsl : kBlocks;
       fsphys = has_fs ? c.fsphys : kBlocks;
       regions = c.fsblocks >> 8;
       logical = static_cast<uint32_t>(c.placement.size());
@@ -197,6 +208,10 @@ class MtkFdmJob : public stdnand_test::StdNandSimTest, public ::testing::WithPar
     m_Host.SetValue("Max Partitions", static_cast<uint32_t>(c.parts.size()));
     m_Host.SetValue("ECC Version", c.version);
     m_Host.SetValue("Feature set", c.feature);
+    if (c.exaddr != kNo) {
+      m_Host.SetValue("Ex-Header Block", c.exblk);
+      m_Host.SetValue("Ex-Header Addr", c.exaddr);
+    }
     if (c.fsl != kNo) {
       m_Host.SetValue("FielSystem Start Block", c.fsl);
       m_Host.SetValue("FielSystem Start Physical Block", c.fsphys);
@@ -205,8 +220,24 @@ class MtkFdmJob : public stdnand_test::StdNandSimTest, public ::testing::WithPar
     }
     m_Host.SetValue("Bad block handling type", c.scheme);
   }
+  // The ex-header data of DUT d: the image's 128 bytes with the physical blocks of partition 1
+  // (from its start, or from block 0) at 32 + 8i and of its last block at 108.
+  std::vector<uint8_t> ExHeader(const FdmCase& c, const Layout& lay, int d) const {
+    std::vector<uint8_t> ex(m_Image.begin() + c.exaddr, m_Image.begin() + c.exaddr + 128);
+    const uint32_t from = c.exblk != 0 ? lay.parts[1].start : 0;
+    for (uint32_t i = 0; i < 10; ++i) PutLe32(ex, 28 + 8 * i + 4, lay.map[d][from + i]);
+    PutLe32(ex, 108, lay.map[d][lay.parts[1].start + lay.parts[1].size - 1]);
+    return ex;
+  }
   uint32_t MapTableOffset(const FdmCase& c) const {
-    const uint32_t block = c.fsl + static_cast<uint32_t>(c.placement.size()) + (c.fsblocks >> 8);
+    uint32_t fsl = c.fsl;
+    for (const Part& p : c.parts) {
+      if ((c.feature & 3u) == 1 && (p.flag & 0x4u) != 0) {
+        fsl = p.start;
+        break;
+      }
+    }
+    const uint32_t block = fsl + static_cast<uint32_t>(c.placement.size()) + (c.fsblocks >> 8);
     return block * BlockBytes() + PageBytes();
   }
   // A LE32 as a 16-bit device's image holds it (words high byte first) or as bytes.
@@ -284,9 +315,24 @@ class MtkFdmJob : public stdnand_test::StdNandSimTest, public ::testing::WithPar
           PutLe16(page, 64 * r + 50 + 2 * j, logical < records_limit ? map[logical] : 0);
         }
       }
+      if (c.exaddr != kNo) {
+        const std::vector<uint8_t> ex = ExHeader(c, lay, d);
+        for (uint32_t r = 0; r < 8; ++r) {
+          uint32_t v = fs_test::GetLe32(page, 64 * r + 24);
+          for (uint32_t w = 0; w < 32; ++w) v ^= fs_test::GetLe32(ex, 4 * w);
+          PutLe32(page, 64 * r + 24, v);
+        }
+      }
       return finish(false, 0);
     }
-    if (lay.has_fs && p == 0 && l >= lay.Pattern(0) && l < lay.Pattern(lay.regions)) {
+    if (c.exaddr != kNo && l * BlockBytes() + p * PageBytes() <= c.exaddr &&
+        c.exaddr < l * BlockBytes() + (p + 1) * PageBytes()) {
+      const std::vector<uint8_t> ex = ExHeader(c, lay, d);
+      std::copy(ex.begin(), ex.end(), page.begin() + static_cast<long>(c.exaddr % PageBytes()));
+      return finish(false, 0);
+    }
+    if (lay.has_fs && !(lay.jnp && lay.variant == 1) && p == 0 && l >= lay.Pattern(0) &&
+        l < lay.Pattern(lay.regions)) {
       if (lay.jnp) page = ImagePage(lay.Pattern(lay.regions), 0);  // the page before the map table
       const uint32_t v = lay.region_bad[d][l - lay.Pattern(0)] + 12;
       PutLe32(page, 64, v);
@@ -341,13 +387,32 @@ class MtkFdmJob : public stdnand_test::StdNandSimTest, public ::testing::WithPar
     const uint32_t list_page = lay.jnp && lay.variant == 3 ? kPages - 1 : 2;
     const uint32_t first = lay.jnp && lay.variant == 3 ? 1 : 2;
     if (lay.fota && p2 && p == list_page) {
-      for (uint32_t j = first; j < first + 10; ++j) {
-        const size_t e = 16 * (j - first);
-        PutLe32(page, e + 8, j < lay.codepart && parts[j].start != kNo ? map[parts[j].start] : 0);
-        if (parts[j].flag == 1) std::copy_n("ENFB", 4, page.begin() + static_cast<long>(e + 12));
-        if (parts[j].flag == 2) std::copy_n("RESB", 4, page.begin() + static_cast<long>(e + 12));
+      // The FOTA-style attribute: 0x1 "ENFB", 0x2 "RESB", 0x10 U-image (not listed, Feature set 1),
+      // 0x80 B-image; the 9.102-style map flag: 1 "ENFB", 2 "RESB".
+      auto tag = [&](uint32_t j) -> const char* {
+        const uint32_t f = parts[j].flag;
+        if (!lay.jnp) return f == 1 ? "ENFB" : f == 2 ? "RESB" : nullptr;
+        return (f & 1u) != 0 ? "ENFB" : (f & 2u) != 0 ? "RESB" : nullptr;
+      };
+      const bool f1 = lay.jnp && lay.variant == 1;
+      int32_t u = -1;
+      for (uint32_t k = 0; f1 && k < lay.codepart; ++k)
+        u = (parts[k].flag & 0x10u) != 0 ? static_cast<int32_t>(k) : u;
+      const bool b_last = f1 && lay.codepart > 0 && (parts[lay.codepart - 1].flag & 0x80u) != 0;
+      uint32_t j = first;
+      for (uint32_t slot = 0; slot < 10; ++slot, ++j) {
+        if (u >= 0 && j == static_cast<uint32_t>(u)) ++j;
+        const size_t e = 16 * slot;
+        const bool listed = j < lay.codepart && parts[j].start != kNo && !(f1 && slot == 0);
+        PutLe32(page, e + 8, listed ? map[parts[j].start] : 0);
+        if (const char* t = tag(j)) std::copy_n(t, 4, page.begin() + static_cast<long>(e + 12));
       }
-      PutLe32(page, 160, lay.codepart - first);
+      for (uint32_t k = 0; lay.jnp && k < lay.codepart; ++k) {
+        if ((parts[k].flag & 0x8u) == 0) continue;
+        PutLe32(page, 8, map[parts[k].start]);
+        break;
+      }
+      PutLe32(page, 160, lay.codepart - first - (b_last ? 1 : 0) - (u >= 0 ? 1 : 0));
       return finish(false, 0);
     }
     return page;
@@ -546,7 +611,29 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 16,
                 20,
-                512}),
+                512},
+        // Feature set 1: partition 4 (attribute 0x4) is the file system's; partition 2 is the
+        // U-image (not listed) before the last code partition, a B-image; the ex-header data in
+        // page 1 of block 1 are completed and folded into the records.
+        FdmCase{"jnp_v306_feature1_x8",
+                0xb9,
+                8,
+                1,
+                1,
+                {{0, 3, 1, 0, 0},
+                 {3, 3, 1, 0x2, 0},
+                 {6, 2, 1, 0x11, 0},
+                 {10, 2, 1, 0x81, 0},
+                 {16, 256, 0, 0x4, 0}},
+                {0, 1, 2},
+                BadLists{{{}, {4}, {7, 11}, {3, 16}}},
+                {},
+                0,
+                16,
+                16,
+                256,
+                1,
+                5 * 2112 + 100}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Refusals ----
@@ -647,7 +734,11 @@ TEST_F(MtkFdmRefusal, FotaStyleSettingsAndImages) {
   } cases[] = {
       {"FMD 5", "FMD Version", 0x500, 553, "FMD 5 layout is not supported."},
       {"feature set 0", "Feature set", 0x10, 553, "Feature set 0 is not supported."},
-      {"feature set 1", "Feature set", 1, 553, "Feature set 1 is not supported."},
+      {"fs1 B-image first", "MTK Partition 0 Attribute", 0x80, 553, "B-Image is not the last code image"},
+      {"fs1 U-image without B-image", "MTK Partition 0 Attribute", 0x10, 553,
+       "U-Image is not the last code image"},
+      {"fs1 ex-header across pages", "Ex-Header Addr", 2000, 552,
+       "Image Error: the ex-header data are not in one page."},
       {"feature set absent", "Feature set", kNo, 553, "Feature set 0 is not supported."},
       {"no partitions", "Max Partitions", 0, 553, "Image Error: Number of Partitions set to 0."},
       {"17 partitions", "Max Partitions", 17, 553, "Image Error: Number of Partitions exceeds 16."},
@@ -666,6 +757,7 @@ TEST_F(MtkFdmRefusal, FotaStyleSettingsAndImages) {
       const Layout lay(base);
       SetJnpSettings(base);
       m_Host.SetValue("FMD Version", 0x400);
+      if (std::string(c.name).rfind("fs1", 0) == 0) m_Host.SetValue("Feature set", 1);
       if (c.value == kNo) {
         m_Host.Remove(c.key);
       } else {

@@ -311,8 +311,9 @@ class XsrJob : public StdNandSimTest {
       if (j.kind == Kind::ADI && l < 8) {
         if (l >= j.bootBlocks) continue;  // padding: not programmed
         p = stdnand_test::SkipPhysOf(j.bad[dut], g.blocks, l);
-      } else if (c.repl.count(p) != 0) {
-        p = c.repl.at(p);
+      } else {
+        if (j.a.uba <= j.a.rbaStart && j.a.rbaStart <= p) p += j.a.rbaBlocks;  // past the RBA
+        if (c.repl.count(p) != 0) p = c.repl.at(p);
       }
       for (uint32_t page = 0; page < g.pages; ++page) want[p].push_back(ImagePage(l, page));
     }
@@ -393,29 +394,35 @@ const BadLists kBad24 = {{{}, {4, 9, 14}, {23, 16}, {3, 7, 8, 15}}};
 
 INSTANTIATE_TEST_SUITE_P(
     Members, XsrMemberJob,
-    ::testing::Values(JobCase{"Zolt512x8", {Kind::ZOLT, 0x70, k512x8, kAreas32, kBad512}},
-                      JobCase{"Rlx512x8", {Kind::ZOLT, 0x5f, k512x8, kAreas32, kBad512}},
-                      JobCase{"Zolt512x16", {Kind::ZOLT, 0x70, k512x16, kAreas32, kBad512}},
-                      JobCase{"Zolt512x16InOrder", {Kind::ZOLT, 0x70, k512x16, kAreas32, kBad512, 1}},
-                      JobCase{"Zolt1024x16Swapped", {Kind::ZOLT, 0x70, k1024x16, kAreas24, kBad24, 0}},
-                      JobCase{"Zolt1024x16InOrder", {Kind::ZOLT, 0x70, k1024x16, kAreas24, kBad24, 1}},
-                      JobCase{"Zolt2048x8", {Kind::ZOLT, 0x70, k2048x8, kAreas24, kBad24}},
-                      JobCase{"Qrs512x8", {Kind::QRS, 0x4d, k512x8, kAreas32, kBad512}},
-                      JobCase{"Qrs2048x8Bytes", {Kind::QRS, 0x4d, k2048x8, kAreas24, kBad24, 0, 0, 0, 1}},
-                      JobCase{"Qrs1024x16", {Kind::QRS, 0x4d, k1024x16, kAreas24, kBad24}},
-                      JobCase{"Adi512x8", {Kind::ADI, 0xac, k512x8, {20, 12, 0, 9}, kBad512, 0, 6}},
-                      JobCase{"Adi512x8BootWalk",
-                              {Kind::ADI, 0xac, k512x8, {20, 12, 0, 9}, {{{1, 3}, {}, {2, 30}, {7}}}, 0, 6}},
-                      JobCase{"Adi1024x16", {Kind::ADI, 0xac, k1024x16, {14, 10, 0, 9}, kBad24, 0, 5}},
-                      JobCase{"Gbbm2_512x8", {Kind::GBBM2, 0x21, k512x8, kAreas32, kBad512}},
-                      JobCase{"Gbbm2_512x16", {Kind::GBBM2, 0x21, k512x16, kAreas32, kBad512}},
-                      JobCase{"Gbbm2_1024x16", {Kind::GBBM2, 0x21, k1024x16, kAreas24, kBad24}},
-                      JobCase{"Upcb1024x16Loc0", {Kind::UPCB, 0x1c, k1024x16, kAreas24, kBad24, 0, 0, 0}},
-                      JobCase{"Upcb2048x8Loc1", {Kind::UPCB, 0x1c, k2048x8, kAreas24, kBad24, 0, 0, 1}},
-                      JobCase{"Upcb1024x16Loc2", {Kind::UPCB, 0x1c, k1024x16, kAreas24, kBad24, 1, 0, 2}},
-                      JobCase{"Upcb1024x16Loc3", {Kind::UPCB, 0x1c, k1024x16, kAreas24, kBad24, 0, 0, 3}},
-                      JobCase{"Sxsr512x8", {Kind::SXSR, 0x106, k512x8, kAreas32, kBad512}},
-                      JobCase{"Sxsr1024x16", {Kind::SXSR, 0x106, k1024x16, kAreas24, kBad24}}),
+    ::testing::Values(
+        JobCase{"Zolt512x8", {Kind::ZOLT, 0x70, k512x8, kAreas32, kBad512}},
+        JobCase{"Rlx512x8", {Kind::ZOLT, 0x5f, k512x8, kAreas32, kBad512}},
+        JobCase{"Zolt512x16", {Kind::ZOLT, 0x70, k512x16, kAreas32, kBad512}},
+        JobCase{"Zolt512x16InOrder", {Kind::ZOLT, 0x70, k512x16, kAreas32, kBad512, 1}},
+        JobCase{"Zolt1024x16Swapped", {Kind::ZOLT, 0x70, k1024x16, kAreas24, kBad24, 0}},
+        JobCase{"Zolt1024x16InOrder", {Kind::ZOLT, 0x70, k1024x16, kAreas24, kBad24, 1}},
+        JobCase{"Zolt2048x8", {Kind::ZOLT, 0x70, k2048x8, kAreas24, kBad24}},
+        JobCase{"Qrs512x8", {Kind::QRS, 0x4d, k512x8, kAreas32, kBad512}},
+        JobCase{"Qrs2048x8Bytes", {Kind::QRS, 0x4d, k2048x8, kAreas24, kBad24, 0, 0, 0, 1}},
+        JobCase{"Qrs1024x16", {Kind::QRS, 0x4d, k1024x16, kAreas24, kBad24}},
+        JobCase{"Adi512x8", {Kind::ADI, 0xac, k512x8, {20, 12, 0, 9}, kBad512, 0, 6}},
+        JobCase{"Adi512x8BootWalk",
+                {Kind::ADI, 0xac, k512x8, {20, 12, 0, 9}, {{{1, 3}, {}, {2, 30}, {7}}}, 0, 6}},
+        // ADI does not require the RBA at the end of the device: the control blocks
+        // stay inside it, the blocks after it take user blocks.
+        JobCase{
+            "Adi512x8RbaNotAtEnd",
+            {Kind::ADI, 0xac, k512x8, {18, 12, 0, 9}, {{{}, {3, 10, 18}, {25, 29}, {5, 12, 13, 22}}}, 0, 6}},
+        JobCase{"Adi1024x16", {Kind::ADI, 0xac, k1024x16, {14, 10, 0, 9}, kBad24, 0, 5}},
+        JobCase{"Gbbm2_512x8", {Kind::GBBM2, 0x21, k512x8, kAreas32, kBad512}},
+        JobCase{"Gbbm2_512x16", {Kind::GBBM2, 0x21, k512x16, kAreas32, kBad512}},
+        JobCase{"Gbbm2_1024x16", {Kind::GBBM2, 0x21, k1024x16, kAreas24, kBad24}},
+        JobCase{"Upcb1024x16Loc0", {Kind::UPCB, 0x1c, k1024x16, kAreas24, kBad24, 0, 0, 0}},
+        JobCase{"Upcb2048x8Loc1", {Kind::UPCB, 0x1c, k2048x8, kAreas24, kBad24, 0, 0, 1}},
+        JobCase{"Upcb1024x16Loc2", {Kind::UPCB, 0x1c, k1024x16, kAreas24, kBad24, 1, 0, 2}},
+        JobCase{"Upcb1024x16Loc3", {Kind::UPCB, 0x1c, k1024x16, kAreas24, kBad24, 0, 0, 3}},
+        JobCase{"Sxsr512x8", {Kind::SXSR, 0x106, k512x8, kAreas32, kBad512}},
+        JobCase{"Sxsr1024x16", {Kind::SXSR, 0x106, k1024x16, kAreas24, kBad24}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The same on the plain bus path (the processor clocks every page).
@@ -527,6 +534,7 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"Qrs2048x16", 0x4d, Kind::QRS, {24, 4, 2048, 64, 16}, "Not defined spare area."},
         RowCase{"Gbbm2_2048x8", 0x21, Kind::GBBM2, {24, 4, 2048, 64, 8}, "Under development."},
         RowCase{"Sxsr2048x8", 0x106, Kind::SXSR, {24, 4, 2048, 64, 8}, "Under development."},
+        RowCase{"Zolt512x8SpareOf8", 0x70, Kind::ZOLT, {24, 8, 512, 8, 8}, "Not defined spare area."},
         RowCase{"Gbbm2_768x8", 0x21, Kind::GBBM2, {24, 4, 768, 24, 8}, "Not defined spare area."}),
     [](const auto& info) { return std::string(info.param.name); });
 

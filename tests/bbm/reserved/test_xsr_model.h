@@ -105,11 +105,11 @@ struct Ctrl {
   }
 };
 
-inline Ctrl ControlOf(Kind k, const Geo& g, const Areas& a, std::vector<uint32_t> bad) {
+inline Ctrl ControlOf(Kind k, const Geo& /*g*/, const Areas& a, std::vector<uint32_t> bad) {
   std::sort(bad.begin(), bad.end());
   auto isBad = [&](uint32_t b) { return std::find(bad.begin(), bad.end(), b) != bad.end(); };
   Ctrl c;
-  uint32_t top = g.blocks - 1;
+  uint32_t top = a.rbaStart + a.rbaBlocks - 1;  // the RBA's last block
   while (isBad(top)) --top;
   c.lpcb1 = top--;
   if (!Line20(k)) {
