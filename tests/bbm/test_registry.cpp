@@ -164,7 +164,9 @@ TEST_F(RegistryTest, DebugListingHasOneLinePerEntry) {
 
 TEST_F(RegistryTest, LongListingIsPrintedWhole) {
   // Enough entries that the listing is printed in several parts; together they are the listing.
-  while (iNumBBQEntries < 80) BadBlockMgr::AddBBScheme(&Filler);
+  const int target = m_builtin + 40;
+  ASSERT_LE(target, BadBlockMgr::kMaxBBSchemes);
+  while (iNumBBQEntries < target) BadBlockMgr::AddBBScheme(&Filler);
   rt.ClearDebugText();
   BadBlockMgr::GetAllBBSchemes();
   const std::string text = rt.DebugText();
@@ -172,7 +174,7 @@ TEST_F(RegistryTest, LongListingIsPrintedWhole) {
       "    Filler" + std::string(24, ' ') + "\tID=0x7FFF  FileName=..\\Filler" + std::string(11, ' ') + "\n";
   size_t n = 0;
   for (size_t at = text.find(filler); at != std::string::npos; at = text.find(filler, at + 1)) ++n;
-  EXPECT_EQ(n, static_cast<size_t>(80 - m_builtin));
+  EXPECT_EQ(n, static_cast<size_t>(target - m_builtin));
 }
 
 TEST_F(RegistryTest, SelectionBuildsTheSchemeAndLogsItsName) {
