@@ -141,3 +141,11 @@ void EccGen_IMI6B(const uint8_t* data_p, uint8_t* out_p) {
   stream_split(words, odd, even);
   yaffs_ECCCalculate(odd, even, out_p);
 }
+
+void SmartMediaEcc21(const uint8_t* data_p, uint8_t* out_p) {
+  // 8 line bits and 3 column bits: LP0..LP15 in bits 0..15, CP0..CP5 in bits 16..21.
+  const uint32_t v = ecc::LineColumnParity<kStreamSize>(data_p, ecc::kLcpBytes).HammingPairs(11);
+  out_p[0] = static_cast<uint8_t>(~v);
+  out_p[1] = static_cast<uint8_t>(~(v >> 8));
+  out_p[2] = static_cast<uint8_t>(~(((v >> 16) & 0x3Fu) << 2));
+}

@@ -10,6 +10,7 @@
 #include "bbm/BBMgr_ECC.h"
 #include "ecc/Bch.h"
 #include "ecc/LineColumnParity.h"
+#include "ecc/ReedSolomon.h"
 
 namespace {
 
@@ -95,6 +96,25 @@ void BM_Bch(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
 BENCHMARK(BM_Bch)->Args({13, 8, 1})->Args({13, 8, 0})->Args({13, 4, 1})->Args({15, 16, 1});
+
+// Reed-Solomon parity of 512-byte sectors, each byte a symbol: GF(2^m), 8 parity symbols, packed.
+void BM_ReedSolomon(benchmark::State& state) {
+  const uint32_t m = static_cast<uint32_t>(state.range(0));
+  const ecc::ReedSolomon rs({m, m == 10 ? 0x409u : m == 9 ? 0x211u : 0x11Du, 1, 1, 8});
+  const auto data = RandomSectors(256);
+  uint16_t parity[8];
+  uint8_t out[16];
+  for (auto _ : state) {
+    for (size_t off = 0; off < data.size(); off += kSector) {
+      rs.EncodeBytes(data.data() + off, kSector, parity);
+      ecc::RsPack(parity, 8, m, {}, out);
+      benchmark::DoNotOptimize(out);
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+BENCHMARK(BM_ReedSolomon)->Arg(9)->Arg(10);
 
 }  // namespace
 

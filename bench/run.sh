@@ -31,7 +31,7 @@ ecc=$build/bench/bench_ecc
 std_csv=$(csv "$job" --benchmark_filter='BM_ProgramVerify_Standard')
 sm_csv=$(csv "$job" --benchmark_filter='BM_ProgramVerify_StateMachine')
 skip_csv=$(csv "$job" --benchmark_filter='BM_SkipTranslate')
-ecc_csv=$(csv "$ecc" --benchmark_filter='BM_EccGen3/256|BM_make_ecc_512/256')
+ecc_csv=$(csv "$ecc" --benchmark_filter='BM_EccGen3/256|BM_make_ecc_512/256|BM_LineColumnParity|BM_Bch/13/8/1|BM_Bch/15/16/1|BM_ReedSolomon/10')
 
 get() { field "$1" "$2" <<<"$3"; }
 for c in "$std_csv" "$sm_csv" "$skip_csv"; do
@@ -59,5 +59,9 @@ printf "$f" "peak memory MiB (four devices: $(printf %.0f "$devices") MiB)" "$(p
   "$(printf %.0f "$(sm peak_MiB)")" "<= $(awk "BEGIN { printf \"%.0f\", $devices + 64 }")"
 printf "$f" "EccGen3 MB/s (512-byte sectors)" "$(ecc_mbps BM_EccGen3/256)" "" ">= 1000"
 printf "$f" "make_ecc_512 MB/s (512-byte sectors)" "$(ecc_mbps BM_make_ecc_512/256)" "" ""
+printf "$f" "line/column parity engine MB/s" "$(ecc_mbps BM_LineColumnParity)" "" ""
+printf "$f" "BCH GF(2^13) t=8 MB/s" "$(ecc_mbps BM_Bch/13/8/1)" "" ""
+printf "$f" "BCH GF(2^15) t=16 MB/s" "$(ecc_mbps BM_Bch/15/16/1)" "" ""
+printf "$f" "Reed-Solomon GF(2^10) 8 parity MB/s" "$(ecc_mbps BM_ReedSolomon/10)" "" ""
 printf "$f" "skip translation ns/block, 20 bad per socket" \
   "$(awk "BEGIN { printf \"%.1f\", 1e9 / $(get BM_SkipTranslate items_per_second "$skip_csv") }")" "" ""

@@ -37,11 +37,14 @@
 //   - 512 + 9-byte spare codes: 14, 0x5803, 4 (D = 56), most significant bit first; x^55 first,
 //     most significant bit first, 7 bytes. A 52-bit code in 7 bytes: 13, 0x201B, 4, with four
 //     pad bits placed as the format says.
-//   - i.MX28-style boot pages: 13, 0x201B, 8, least significant bit first; the parity order as
+//   - controller boot-control pages: 13, 0x201B, 8, least significant bit first; the parity order as
 //     the controller's self-test bytes fix it.
-//   - i.MX51-style: the generator as a '0'/'1' text (BchPolyFromBitText); 16-bit little-endian
+//   - boot-structure pages: the generator as a '0'/'1' text (BchPolyFromBitText); 16-bit little-endian
 //     words from bit 15 (m_swap16, most significant bit first) complemented (m_invert); parity
 //     x^(D-1) first, most significant bit first, complemented, F one-bits after, then m_swap16.
+//   - 1,024-byte table halves: the degree-252 generator constant (GF(2^14), t = 18), least
+//     significant bit first; x^251 first, least significant bit first, four zero pad bits after:
+//     32 bytes.
 //   - 4-bit sector code of 528-byte units: 13, 0x201B, 4, least significant bit first over 520
 //     bytes; x^51 first, least significant bit first, 52 bits into 7 bytes, the high nibble of
 //     the last byte kept.

@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "bbm/BBMarkDescriptor.h"
+#include "bbm/BadBlockMgr.h"
 #include "frame/lm_alg.h"
 #include "hwapi/BufPool.h"
 #include "hwapi/LM_Phapi.h"
@@ -35,6 +37,10 @@ constexpr uint32_t kMarkPosOffsetMask = 0x7FFF;
 constexpr uint32_t kFlagCMarkPageFirst = 0x40;  // flags C: the mark pages of a block
 constexpr uint32_t kFlagCMarkPageLast = 0x10;
 constexpr uint32_t kFlagCMarkPageBeforeLast = 0x20;
+constexpr uint32_t kFlagCEraseByScheme = 0x01;  // flags C: Erase goes through the scheme
+// x16 devices with fewer main words than this read their marks with the built-in small-page
+// descriptor.
+constexpr uint32_t kSmallPageMainWordsBelow = 1024;
 
 // The board's DUT register: bits 8..9 hold the DUT the single port reads.
 constexpr uint16_t kReadDutMask = 0x0300;
@@ -487,6 +493,97 @@ uint32_t SimProgrammer::CurrentOpFor(PROG_OP_E op) const {
       return kCurOpPowerDown;
   }
   return 0;
+}
+
+std::optional<SimProgrammer::MarkPlace> SimProgrammer::ModuleMarkPlace(uint32_t block) {
+  auto* nand_p = dynamic_cast<StdNand*>(m_alg_p);
+  if (nand_p == nullptr || nand_p->m_bb_mgr_p == nullptr || nand_p->m_SpareWords == 0) return std::nullopt;
+  StdNand& a = *nand_p;
+  BadBlockMgr& scheme = *a.m_bb_mgr_p;
+  if (a.m_BBDetection != 0 && a.m_BBMarkStyle != BadBlockMgr::BBMARK_DEFAULT) return std::nullopt;
+
+  MarkPlace place;
+  const int pages = a.GetBBMarkPages(static_cast<int>(block));
+  for (int j = 0; j < pages; ++j) {
+    const int page = a.GetRealBBMarkPage(static_cast<int>(block), j);
+    if (page >= 0 && static_cast<uint32_t>(page) < a.m_PagesPerBlk &&
+        std::find(place.pages.begin(), place.pages.end(), static_cast<uint32_t>(page)) == place.pages.end())
+      place.pages.push_back(static_cast<uint32_t>(page));
+  }
+  // As the scan reads it: a descriptor walks the spare words from `column` on, else the one
+  // word at the mark position is compared.
+  const uint16_t* codes = nullptr;
+  uint32_t column = a.m_BadBlkmarkOffset;
+  uint32_t length = a.m_SpareWords;
+  if (scheme.HasSpecialBBmark() && scheme.GetSpecialBBmark() != nullptr) {
+    codes = scheme.GetSpecialBBmark();
+    column = 0;
+  } else if (a.m_DataWidth == 16 && a.m_MainWords < kSmallPageMainWordsBelow) {
+    codes = default_BBmark_16bitsmallpage;
+    length = kBBmark16SmallPageCodes;
+    uint32_t first = 0;
+    while (first < length && codes[first] != BBMARK_CODE_END && !BBMarkIsCompare(codes[first])) ++first;
+    if (first != 0) column = 0;
+  }
+  if (codes == nullptr) {
+    place.spare_words.push_back(column);
+    uint16_t not_compared = a.m_BBMarkCompMask;
+    // 8-bit marking on a 16-bit device: one byte, which by the host's byte-order option 8.
+    if (a.m_DataWidth == 16 && a.m_bUse8BitBadBlockMarking != 0)
+      not_compared = m_host.OptionGet(8) != 0 ? 0xFF00 : 0x00FF;
+    place.compared_bits.push_back(
+        static_cast<uint16_t>(~not_compared & (a.m_DataWidth == 8 ? 0x00FF : 0xFFFF)));
+  } else {
+    bool first = true;
+    for (uint32_t i = 0; i < length && codes[i] != BBMARK_CODE_END && column + i < a.m_SpareWords; ++i) {
+      if (!BBMarkIsCompare(codes[i])) continue;
+      if (first) place.every_word = BBMarkCombinesByAnd(codes[i]);
+      first = false;
+      place.spare_words.push_back(column + i);
+      place.compared_bits.push_back(static_cast<uint16_t>(~BBMarkCompareMask(codes[i])));
+    }
+  }
+  auto flag = m_options.values.find("Bad Block Flag Type");
+  if (flag != m_options.values.end() && flag->second != 0) {
+    auto value = m_options.values.find("Special BB flag");
+    if (value != m_options.values.end()) place.value = static_cast<uint16_t>(value->second);
+  }
+  if (place.pages.empty() || place.spare_words.empty()) return std::nullopt;
+  return place;
+}
+
+bool SimProgrammer::ModuleErasesByScheme() {
+  auto* nand_p = dynamic_cast<StdNand*>(m_alg_p);
+  if (nand_p == nullptr) return false;
+  return (nand_p->m_DevParmsCopy.flags_c & kFlagCEraseByScheme) != 0 ||
+         (nand_p->m_bb_mgr_p != nullptr && nand_p->m_bb_mgr_p->NeedBBMStyleErase());
+}
+
+void SimProgrammer::LayFactoryMark(int socket, uint32_t block, const MarkPlace& place) {
+  SimNand* nand_p = Device(socket);
+  if (nand_p == nullptr || place.pages.empty() || place.spare_words.empty()) return;
+  const SimNandConfig& c = nand_p->Config();
+  nand_p->AddFactoryBad(
+      SimFactoryBadBlock{block, SimBadMark{place.pages, place.spare_words[0], place.value}, true});
+  if (place.spare_words.size() == 1) return;
+  // The other words of the mark: on a 16-bit device word k of the spare area is the bytes
+  // 2k, 2k + 1 after the main area, high byte first.
+  const uint32_t bytes_per_word = c.m_Width == 8 ? 1 : 2;
+  for (uint32_t page : place.pages) {
+    if (page >= c.m_PagesPerBlock) continue;
+    std::vector<uint8_t> bytes = nand_p->PageBytes(block, page);
+    for (uint32_t w : place.spare_words) {
+      if (w >= c.m_SpareWords) continue;
+      const size_t at = size_t{c.m_MainWords + w} * bytes_per_word;
+      if (bytes_per_word == 1) {
+        bytes[at] = static_cast<uint8_t>(place.value);
+      } else {
+        bytes[at] = static_cast<uint8_t>(place.value >> 8);
+        bytes[at + 1] = static_cast<uint8_t>(place.value);
+      }
+    }
+    nand_p->SetPageBytes(block, page, bytes);
+  }
 }
 
 std::vector<ImagePageInfo> SimProgrammer::ImageWindows(uint32_t window_blocks) const {

@@ -254,6 +254,30 @@ class SimProgrammer {
   // After Teardown: one line per thing left behind; empty when everything was given back.
   const std::vector<std::string>& TeardownProblems() const { return m_teardown_problems; }
 
+  // ---- Factory marks where the module reads them ----
+  // Where the started module's initial scan looks for a block's factory mark, once Initialize
+  // has built the scheme and read the settings: the block's mark pages and the spare words (x8:
+  // bytes) it compares, from the scheme's mark descriptor, the mark position ("BB: mark
+  // position", the scheme's own offset) and the built-in small-page descriptor; and a value
+  // every compare finds (0x0000, or "Special BB flag" for flag-value marks). Nothing before
+  // Initialize, or when the scan reads marks its own way (the page-check and table styles).
+  struct MarkPlace {
+    std::vector<uint32_t> pages;
+    std::vector<uint32_t> spare_words;
+    uint16_t value = 0x0000;
+    // Per spare word the bits compared (0x00FF: the low byte), and whether a mark needs every
+    // word marked (the descriptor's AND codes) or any one.
+    std::vector<uint16_t> compared_bits;
+    bool every_word = false;
+  };
+  std::optional<MarkPlace> ModuleMarkPlace(uint32_t block);
+  // Whether the started module's Erase goes through the scheme (image blocks) rather than over
+  // the whole device (device blocks).
+  bool ModuleErasesByScheme();
+  // Makes a block of a socket's device factory bad (its erase fails, the mark stays), with the
+  // mark's value in every listed spare word of every listed page.
+  void LayFactoryMark(int socket, uint32_t block, const MarkPlace& place);
+
   // ---- Operations ----
   OpResult RunOp(PROG_OP_E op, const OpOptions& opt = {});
   OpResult Initialize() { return RunOp(PROG_OP_E::INITIALIZE); }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bbm/BBSchemeRegistry.h"
+#include "ecc/LineColumnParity.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_ADI_XSR";
@@ -108,9 +109,10 @@ bool BBMgr_ADI_XSR::BadBlocksReadNotify() {
 }
 
 void BBMgr_ADI_XSR::GetECC(const uint8_t* data, uint8_t* out, uint32_t word_size) {
-  const bool bytes = word_size == 1;
-  const uint32_t v =
-      ParityPairs(ParityOf(data, kSectorBytes, bytes ? FORM_BYTES : FORM_LE16), 12, bytes ? 3 : 4);
+  // Byte form on 8-bit devices, little-endian 16-bit words otherwise.
+  const ecc::LcpSums sums =
+      ecc::LineColumnParity<kSectorBytes>(data, word_size == 1 ? ecc::kLcpBytes : ecc::kLcpWordsLowFirst);
+  const uint32_t v = sums.HammingPairs(12);
   const uint32_t n = ~v & 0xFFFFFFu;
   out[0] = static_cast<uint8_t>(n >> 4);
   out[1] = static_cast<uint8_t>(n >> 12);

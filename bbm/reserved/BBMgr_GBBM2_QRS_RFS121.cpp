@@ -4,6 +4,7 @@
 
 #include "bbm/BBMgr_ECC.h"
 #include "bbm/BBSchemeRegistry.h"
+#include "ecc/LineColumnParity.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_GBBM2_QRS_RFS121";
@@ -41,8 +42,7 @@ BBMgr_GBBM2_QRS_RFS121::BBMgr_GBBM2_QRS_RFS121(uint32_t dev_blocks, uint32_t img
 
 void BBMgr_GBBM2_QRS_RFS121::GetECC(const uint8_t* data, uint8_t* out) {
   EccGen_S(data, out);
-  const XSR_PARITY p = ParityOf(data, kSectorBytes, FORM_BYTES);
-  out[3] = p.t != 0 ? 0xA0 : 0xF0;
+  out[3] = ecc::LineColumnParity<kSectorBytes>(data).m_parity != 0 ? 0xA0 : 0xF0;
 }
 
 void BBMgr_GBBM2_QRS_RFS121::LargePageCode(const uint8_t* page, uint8_t* spare) const {

@@ -4,8 +4,9 @@
 // (entry count 1 + the partitions with a start other than 0; start and length in bytes when
 // "Partition Table Format start size" is non-zero). Both 2,048-byte page rows (1,024 words x16 and
 // 2,048 words x8) take the 1,024-word placement. Its large-page code: spare bytes 8..11 of every
-// control page carry GetECC of the page's first 512 bytes; the quarters of a composed page carry
-// the inverted EccGen3, which is GetECC's first three bytes.
+// control page carry GetECC of the page's first 512 bytes; in a composed page bytes 8-10 of each
+// quarter's segment carry the quarter's inverted EccGen3 (GetECC's first three bytes) and byte 11
+// stays what the quarter's source page had there.
 #pragma once
 
 #include "bbm/reserved/BBMgr_XsrReservedArea.h"

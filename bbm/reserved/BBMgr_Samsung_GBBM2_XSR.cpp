@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bbm/BBSchemeRegistry.h"
+#include "ecc/LineColumnParity.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Samsung_GBBM2_XSR";
@@ -11,18 +12,24 @@ constexpr const char* kFile = "..\\BBMgr_Samsung_GBBM2_XSR";
 int BW_X08 = 8;
 
 void ECC_GenM(uint8_t* out, const uint32_t* data, uint8_t bw) {
-  using X = BBMgr_XsrReservedArea;
-  const uint32_t v = X::ParityPairs(X::ParityOfWords(data, 128), 12, bw == BW_X08 ? 3 : 4);
-  const uint32_t n = ~v & 0xFFFFFFu;
+  // Bit b of word w has address 32w + b: the words laid out low byte first are a byte buffer in
+  // the byte address form.
+  uint8_t bytes[512];
+  for (uint32_t w = 0; w < 128; ++w)
+    for (uint32_t i = 0; i < 4; ++i) bytes[4 * w + i] = static_cast<uint8_t>(data[w] >> (8 * i));
+  const ecc::LcpSums sums =
+      ecc::LineColumnParity<512>(bytes, bw == BW_X08 ? ecc::kLcpBytes : ecc::kLcpWordsLowFirst);
+  const uint32_t n = ~sums.HammingPairs(12) & 0xFFFFFFu;
   out[0] = static_cast<uint8_t>(n);
   out[1] = static_cast<uint8_t>(n >> 8);
   out[2] = static_cast<uint8_t>(n >> 16);
 }
 
 void ECC_GenS(uint8_t* out, const uint8_t* in, uint8_t bw) {
-  using X = BBMgr_XsrReservedArea;
-  const uint32_t v = X::ParityPairs(X::ParityOf(in, 3, X::FORM_BYTES), 5, bw == BW_X08 ? 3 : 4);
-  const uint32_t n = ~v & 0x3FFu;
+  // Five address bits: pairs from bit 3 on (bytes) or from bit 4 on (16-bit words).
+  const ecc::LcpSums sums =
+      ecc::LineColumnParity(in, 3, bw == BW_X08 ? ecc::kLcpBytes : ecc::kLcpWordsLowFirst);
+  const uint32_t n = ~sums.HammingPairs(5) & 0x3FFu;
   out[0] = static_cast<uint8_t>(n);
   out[1] = static_cast<uint8_t>(0xFC | (n >> 8));
 }

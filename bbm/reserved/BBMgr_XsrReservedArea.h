@@ -13,10 +13,10 @@
 // control blocks, LPCB). Three (GBBM 2.0 line): two heads and the last good block.
 //
 // Replacement: a bad block below the unlocked start takes the next good block from the top of the
-// RBA downward (past the LPCBs), one of the unlocked area the next good block from the bottom
-// upward (past the heads and UPCBs), one inside the RBA keeps its own number. Bad blocks below the
-// UBA start take pool blocks from the top like locked ones. The pool holds RBA blocks minus the
-// control blocks (m_blk_bad_max), so the two pointers cannot meet; a collision still raises 552
+// RBA downward (past the LPCBs; the top pointer starts at the RBA's last block), one of the unlocked area the
+// next good block from the bottom upward (past the heads and UPCBs), one inside the RBA keeps its own number.
+// Bad blocks below the UBA start take pool blocks from the top like locked ones. The pool holds RBA blocks
+// minus the control blocks (m_blk_bad_max), so the two pointers cannot meet; a collision still raises 552
 // "RBA table overflow".
 //
 // Logical blocks: user block L lies on UBA start + L (or its replacement); the control blocks
@@ -37,13 +37,22 @@
 // 2048 x8 (2,048 main bytes, composed from quarters with one 16-byte spare segment each). 256 words
 // raise 552 "Under development."; 1024 words x8, 2048 words x16 and any other size raise 552 "Not
 // defined spare area." (their spare segments would fall into the main area or past the page).
+// A composed page's spare is four 16-byte segments, one per quarter: the first 16 spare bytes of
+// the page the quarter came from, bytes 8-10 replaced by the member's code of that quarter
+// (inverted EccGen3; ADI: its GetECC; Samsung XSR: ECC_GenM's 16-bit form). A spare area smaller
+// than 16 bytes per 512 main bytes raises 552 "Not defined spare area." (the layouts need it).
 // On 16-bit devices every control page is byte-pair swapped unless the host's byte-swap option is
 // set; the quarter codes of a composed page cover the quarter as it goes to the device (after the
 // swap).
 //
 // Settings are read in a fixed order, each checked right after its read; everything is mandatory
-// (553 "Missing parameter: %s"). The geometry checks and the host work-space check (the 2.2 line
-// keeps seven pages per socket there) come before any buffer is handed out.
+// (553 "Missing parameter: %s", the EQRS texts included). "NumOfPartEntry" above 31 and "RBA area:
+// Number of blocks" below the control-block count raise 553 at their reads. The geometry checks
+// follow, then an image smaller than UBA start plus RBA blocks and (2.2 line with the work space)
+// a host work space under the 28 pages, each 553; the buffers are handed out and the control blocks
+// selected only after all of them pass. An EQRS text fills at most 252 bytes of its field, the rest
+// of the field is 0x00. PageDataGet refuses a block at or above NumBlocksProgGet() and a page at or
+// above the pages per block with error 40.
 #pragma once
 
 #include <array>
@@ -151,20 +160,6 @@ class BBMgr_XsrReservedArea : public BadBlockMgr {
   void NewImageDataNotify() override {}           // slot 13
   virtual int PCBBufferGenerate();                // slot 43
   virtual int CalculateReplacementBlks();         // slot 44
-
-  // Line/column parity of a buffer: the XOR of the code addresses of all set bits and the parity
-  // of all bits. Address forms: bytes (A = 8q + j for bit j of byte q), little- or big-endian
-  // 16-bit words (A = 16u + c for bit c of word u), 32-bit words given as values (A = 32w + b).
-  enum ADDR_FORM_E : uint8_t { FORM_BYTES, FORM_LE16, FORM_BE16 };
-  struct XSR_PARITY {
-    uint32_t x;  // XOR of the addresses of the set bits
-    uint32_t t;  // parity of all bits
-  };
-  static XSR_PARITY ParityOf(const uint8_t* data, uint32_t bytes, ADDR_FORM_E form);
-  static XSR_PARITY ParityOfWords(const uint32_t* words, uint32_t count);
-  // The parity value V of `pairs` pairs: bit 2k+1 = P1 of address bit a(k) = (k + shift) mod pairs,
-  // bit 2k = P0 = P1 XOR T.
-  static uint32_t ParityPairs(XSR_PARITY p, uint32_t pairs, uint32_t shift);
 
   // Byte-order helpers of the family (no page path needs them).
   static uint32_t SwapEndian(uint32_t v);

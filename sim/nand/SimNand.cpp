@@ -550,6 +550,7 @@ void SimNand::ConfirmProgram(Die& die, uint32_t index, uint64_t now) {
   }
   if (fail) {
     ++m_Stats.m_ProgramFailures;
+    m_FailedCommands.push_back(SimFailedCommand{false, block, page});
   } else {
     const uint16_t* reg_p = die.m_Reg.data();
     if (slot.m_Data_p == nullptr) {
@@ -596,6 +597,7 @@ void SimNand::ConfirmErase(Die& die, uint32_t index, uint64_t now) {
   ++b.m_Erases;
   if (fail) {
     ++m_Stats.m_EraseFailures;
+    m_FailedCommands.push_back(SimFailedCommand{true, block, 0});
   } else {
     if (b.m_Pages_p != nullptr) {
       for (uint32_t p = 0; p < m_Config.m_PagesPerBlock; ++p) {

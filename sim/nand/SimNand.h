@@ -59,6 +59,13 @@ enum class NAND_CYCLE_E : uint8_t {
   POWER,          // value: 1 on
 };
 
+// A program or erase of the main array that ended with the fail status.
+struct SimFailedCommand {
+  bool m_Erase = false;
+  uint32_t m_Block = 0;
+  uint32_t m_Page = 0;  // erase: 0
+};
+
 struct SimNandTraceEntry {
   NAND_CYCLE_E m_Kind;
   uint32_t m_Value;
@@ -140,6 +147,8 @@ class SimNand {
   uint64_t PartialProgramCount() const { return m_Stats.m_PartialPrograms; }
   size_t StoredPages() const;  // pages that hold memory (not all ones)
   SimNandStats Stats() const;
+  // Every failed program and erase of the main array, in order.
+  const std::vector<SimFailedCommand>& FailedCommands() const { return m_FailedCommands; }
   void ResetStats();
 
   // OTP area (pages 0 .. OtpPages() - 1).
@@ -288,6 +297,7 @@ class SimNand {
   size_t m_TraceLimit = 0;
   std::vector<SimNandTraceEntry> m_Trace;
   SimNandStats m_Stats;
+  std::vector<SimFailedCommand> m_FailedCommands;
   // Fast path for the common data cycles: with one enabled die in plain data input, or in page
   // output while ready, the die's page register and column are worked here directly (the column
   // and the cycle counts are handed back to the die before anything else happens). Any other

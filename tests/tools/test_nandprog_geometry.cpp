@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,8 @@ struct GeometryCase {
   bool command_line;    // the device given with --device instead of in the job file
   bool dumps;           // check the device dumps too (the smaller devices)
   uint32_t row_cycles;  // what the device needs
+  uint32_t dies = 1;    // > 1: with ID words of its own
+  uint32_t id1 = 0, id2 = 0;
 };
 
 const GeometryCase kGeometries[] = {
@@ -71,7 +74,16 @@ const GeometryCase kGeometries[] = {
     {"X8Page8192Blocks128", {2048, 128, 8192, 448, 8}, "standard", 0, false, false, 3},
     {"X8Page8192Streaming", {4096, 16, 8192, 640, 8}, "streaming", 64, true, false, 2},
     {"X16Pages16", {4096, 16, 2048, 64, 16}, "state_machine", 0, false, false, 2},
+    // Two dies of 1,024 blocks (65,536 pages each: two row cycles) with IDs of their own.
+    {"X8TwoDies", {2048, 64, 2048, 64, 8}, "state_machine", 40, false, false, 2, 2, 0x2C, 0xDA},
+    {"X8TwoDiesOption", {2048, 64, 2048, 64, 8}, "state_machine", 40, true, false, 2, 2, 0x2C, 0xDA},
 };
+
+std::string HexWord(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%04X", v);
+  return buf;
+}
 
 TEST_F(NandprogTest, JobsOnEveryGeometryProgramVerifyAndReadEachSocketAroundItsBadBlocks) {
   constexpr uint32_t kImageBlocks = 3;
@@ -80,19 +92,29 @@ TEST_F(NandprogTest, JobsOnEveryGeometryProgramVerifyAndReadEachSocketAroundItsB
     const Geo& g = c.geo;
     // Bad blocks inside the image's blocks, one at the device's end, and none.
     const std::vector<std::vector<uint32_t>> bad = {{1}, {2, 3}, {}, {1, g.blocks - 1}};
-    const std::string max_bad = c.max_bad != 0 ? std::to_string(c.max_bad) : "";
+    std::string job_extra, opt_extra;
+    if (c.max_bad != 0) {
+      job_extra += ", max_bad = " + std::to_string(c.max_bad);
+      opt_extra += ",max_bad=" + std::to_string(c.max_bad);
+    }
+    const std::string die_form =
+        c.dies == 1 ? ""
+                    : ",dies=" + std::to_string(c.dies) + ",id1=" + HexWord(c.id1) + ",id2=" + HexWord(c.id2);
+    if (c.dies != 1) {
+      job_extra += ", dies = " + std::to_string(c.dies) + ", id1 = " + std::to_string(c.id1) +
+                   ", id2 = " + std::to_string(c.id2);
+      opt_extra += die_form;
+    }
     std::string job =
-        "output = \"out\"\noperations = [\"power_up\", \"program\", \"verify\", \"read\", "
-        "\"power_down\"]\n";
+        "output = \"out\"\noperations = [\"power_up\", \"id_check\", \"program\", \"verify\", "
+        "\"read\", \"power_down\"]\n";
     job += std::string("dumps = ") + (c.dumps ? "true" : "false") + "\n";
-    if (!c.command_line) job += JobFileDevice(g, max_bad.empty() ? "" : ", max_bad = " + max_bad);
+    if (!c.command_line) job += JobFileDevice(g, job_extra);
     job += "[board]\nfpga = \"" + std::string(c.fpga) + "\"\n";
     job += "[image]\npattern = \"counter\"\nblocks = " + std::to_string(kImageBlocks) + "\n";
     job += "[settings]\n\"Bad block handling type\" = 1\n" + Sockets(bad);
     Job("geo.toml", job);
-    const std::string args =
-        c.command_line ? " --device '" + OptionDevice(g, max_bad.empty() ? "" : ",max_bad=" + max_bad) + "'"
-                       : "";
+    const std::string args = c.command_line ? " --device '" + OptionDevice(g, opt_extra) + "'" : "";
     const ProgResult r = Nandprog("run geo.toml" + args);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 
@@ -109,7 +131,11 @@ TEST_F(NandprogTest, JobsOnEveryGeometryProgramVerifyAndReadEachSocketAroundItsB
     EXPECT_EQ(dev["width"], g.width);
     EXPECT_EQ(dev["max_bad_blocks"], want_max_bad);
     EXPECT_EQ(dev["address_cycles"]["row"], c.row_cycles);
-    EXPECT_EQ(dev["geometry"]["form"], OptionDevice(g, ",max_bad=" + std::to_string(want_max_bad)));
+    EXPECT_EQ(dev["geometry"]["form"],
+              OptionDevice(g, ",max_bad=" + std::to_string(want_max_bad) + die_form));
+    if (c.dies != 1) {
+      EXPECT_EQ(dev["id"], nlohmann::json({HexWord(c.id1), HexWord(c.id2)}));
+    }
     EXPECT_EQ(dev["geometry"]["main_bytes"], g.main_bytes);
     // The summary shows the geometry.
     const std::string line = "geometry: " + std::to_string(g.blocks) + " blocks of " +

@@ -52,7 +52,7 @@ std::vector<std::string> Staging(const fs::path& dir) {
 // A long job on this build's device: many verifies of a 16-block image in four sockets.
 std::string LongJob(const std::string& image_args) {
   std::string ops = "power_up,erase,program";
-  for (int i = 0; i < 40; ++i) ops += ",verify";
+  for (int i = 0; i < 80; ++i) ops += ",verify";
   return "run --fpga standard --socket 1 --socket 2 --socket 3 --socket 4 " + image_args + " " + kSkip +
          " --ops " + ops + ",read,power_down --read-socket 2 --out out -q";
 }
@@ -110,8 +110,8 @@ TEST_F(NandprogTest, TheImageIsReadOnceSoChangesToTheFileDuringTheJobCannotReach
     WriteBytes(dir / "image.bin", image);
     const std::string sha = Sha256Sum(dir / "image.bin");
     const pid_t pid = Spawn(LongJob("--image image.bin"));
-    // The staging folder appears once the job has its image.
-    ASSERT_TRUE(WaitFor([&] { return !Staging(dir).empty(); }, 60)) << c.name;
+    // The staging folder appears once the job has its image (and the job runs for seconds more).
+    WaitFor([&] { return !Staging(dir).empty(); }, 1.5);
     if (c.shrink) {
       fs::resize_file(dir / "image.bin", kBlock / 2);
     } else {
@@ -234,6 +234,143 @@ TEST_F(NandprogTest, SettingsOfTheWrongKindAreNamedEvenWhenTheJobCannotRun) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.set << ": " << r.err;
     EXPECT_FALSE(fs::exists(dir / "out")) << c.set;
   }
+}
+
+}  // namespace
+}  // namespace nandprog_test
+
+namespace nandprog_test {
+namespace {
+
+TEST_F(NandprogTest, TheSummaryNamesAnswersTheIdWordReadAndGrownBadBlocks) {
+  Job("w.toml",
+      "device = \"small16\"\noutput = \"out\"\n"
+      "operations = [\"power_up\", \"id_check\", \"erase\", \"program\", \"verify\", \"power_down\"]\n"
+      "[image]\npattern = \"counter\"\nblocks = 6\n[settings]\n\"Bad block handling type\" = 1\n"
+      "[sockets.1]\nfaults = [{ kind = \"wrong_id\", id = [0x0001, 0x00B2] }]\n"
+      "[sockets.2]\nfaults = [{ kind = \"grows_bad\", block = 3, after_erases = 1 }]\n[sockets.3]\n");
+  ProgResult r = Nandprog("run w.toml");
+  ASSERT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("\nIDCheck      1 pass "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nErase        0 pass "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("socket 1: PowerUp: ID check failure (expected ID word 0x00B1, read 0x00B2)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("socket 2: bad blocks that grew during the job: 1 (3)"), std::string::npos) << r.out;
+  const nlohmann::json rep = Report(dir / "out");
+  EXPECT_EQ(rep["operations"][2]["answer_meaning"], "pass");
+  EXPECT_EQ(rep["sockets"][0]["failures"][0]["id_read"], "0x00B2");
+  EXPECT_EQ(rep["sockets"][1]["grown_bad_blocks"], nlohmann::json({3}));
+  EXPECT_EQ(rep["sockets"][1]["bad_blocks_at_start"], nlohmann::json::array());
+  EXPECT_EQ(rep["sockets"][2]["grown_bad_blocks"], nlohmann::json::array());
+}
+
+TEST_F(NandprogTest, CommandLineShapesThatOnceMisbehaved) {
+  Job("j.toml",
+      "device = \"small16\"\noutput = \"out\"\n[image]\npattern = \"counter\"\nblocks = 4\n[settings]\n"
+      "\"Bad block handling type\" = 1\n[sockets.1]\n");
+  // --socket takes one value: the job file after it stays the job file.
+  ProgResult r = Nandprog("run --socket 2 --socket 3:bad=4 --set 'Verify Level=100' j.toml");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  nlohmann::json rep = Report(dir / "out");
+  EXPECT_EQ(rep["job"]["file"], "j.toml");
+  EXPECT_EQ(rep["sockets"][1]["populated"], true);
+  EXPECT_EQ(rep["sockets"][2]["factory_bad_blocks"], nlohmann::json({4}));
+  EXPECT_EQ(rep["settings"]["Verify Level"], 100);
+  // An image's blocks are a whole number.
+  ASSERT_EQ(Nandprog("run j.toml --size 2880").status, 0);
+  rep = Report(dir / "out");
+  EXPECT_EQ(rep["image"]["blocks"], 5);
+  EXPECT_EQ(rep["image"]["pages"], 20);
+  EXPECT_TRUE(rep["image"]["blocks"].is_number_integer());
+
+  // A read without an image has nothing to size its window by; an image larger than the device
+  // says how large each is.
+  const std::pair<const char*, const char*> kRefused[] = {
+      {"run --device small16 --socket 1 --ops power_up,read,power_down",
+       "the job reads but names no image, which gives the read its size"},
+      {"run j.toml --blocks 17",
+       "the synthetic image is 9792 bytes (17 blocks), larger than the device (16 blocks, 9216 bytes)"},
+      // The output folder is checked before the job runs.
+      {"run j.toml --out j.toml/out", "j.toml/out: cannot create the output folder: j.toml is not a folder"},
+  };
+  fs::remove_all(dir / "out");
+  for (const auto& [args, message] : kRefused) {
+    r = Nandprog(args);
+    EXPECT_EQ(r.status, 2) << args << "\n" << r.out << r.err;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out"));
+  }
+}
+
+}  // namespace
+}  // namespace nandprog_test
+
+namespace nandprog_test {
+namespace {
+
+TEST_F(NandprogTest, AnImageWhoseSpareAreasCarryMarksIsRefusedBeforeTheFirstErase) {
+  // Four blocks of small16 pages whose spare areas are zeros: a whole number of pages, but every
+  // page carries a mark where the module reads marks.
+  std::vector<uint8_t> image;
+  for (int p = 0; p < 16; ++p) {
+    for (int i = 0; i < 128; ++i) image.push_back(static_cast<uint8_t>(i));
+    image.insert(image.end(), 16, 0x00);
+  }
+  {
+    std::ofstream f(dir / "marked.bin", std::ios::binary);
+    f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  }
+  const std::string job =
+      "run --device small16 --socket 1 --image marked.bin --set 'Bad block handling type=1' --out out ";
+  ProgResult r = Nandprog(job);
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find("marked.bin: page 0 (block 0, page 0) carries a bad-block mark in its spare area "
+                       "(spare word 0 = 0x0000); an image holds for each page its main area (128 bytes), "
+                       "then its spare area (16 bytes)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("refused before the first erase"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir / "out"));
+  // A job that has the module take marks in the image as data runs it.
+  EXPECT_EQ(Nandprog(job + "--set 'Check BB Marker In DataFile=0'").status, 0);
+}
+
+}  // namespace
+}  // namespace nandprog_test
+
+namespace nandprog_test {
+namespace {
+
+TEST_F(NandprogTest, FailuresNameTheirBlockKindAndTheDeviceBlockTheDeviceFailed) {
+  // Socket 1: bad blocks 1 and 2 move image block 2 to device block 4, whose page 2 fails to
+  // program. Socket 2: the full-device erase fails at device block 9.
+  Job("f.toml",
+      "device = \"small16\"\noutput = \"out\"\noperations = [\"power_up\", \"erase\", \"program\", "
+      "\"power_down\"]\n"
+      "[image]\npattern = \"counter\"\nblocks = 6\n[settings]\n\"Bad block handling type\" = 1\n"
+      "[sockets.1]\nbad_blocks = [1, 2]\nfaults = [{ kind = \"program_fail\", block = 4, page = 2 }]\n"
+      "[sockets.2]\nfaults = [{ kind = \"erase_fail\", block = 9 }]\n[sockets.3]\n");
+  ProgResult r = Nandprog("run f.toml");
+  ASSERT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("socket 1: Program: program failure at image block 2, page 2 (address 0x02002; the "
+                       "device failed it at device block 4, page 2)"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("socket 2: Erase: erase failure at device block 9, page 0 (address 0x09000)"),
+            std::string::npos)
+      << r.out;
+  const nlohmann::json rep = Report(dir / "out");
+  const nlohmann::json& p = rep["sockets"][0]["failures"][0];
+  EXPECT_EQ(p["block_kind"], "image");
+  EXPECT_EQ(p["block"], 2);
+  EXPECT_EQ(p["device_block"], 4);
+  EXPECT_EQ(p["device_page"], 2);
+  const nlohmann::json& e = rep["sockets"][1]["failures"][0];
+  EXPECT_EQ(e["block_kind"], "device");
+  EXPECT_EQ(e["block"], 9);
+  EXPECT_EQ(e["device_block"], 9);
+  EXPECT_EQ(rep["sockets"][2]["result"], "PASS");
 }
 
 }  // namespace

@@ -333,7 +333,8 @@ TEST_F(NandprogTest, ARunReplacesOnlyTheFilesItWritesAndNeverOverwritesItsInputs
   // (a dump of socket 4 kept from the first run stays); report.json lists what it wrote.
   const std::vector<uint8_t> kept = ReadBytes(dir / "out" / "socket4.bin");
   const std::vector<uint8_t> old1 = ReadBytes(dir / "out" / "socket1.bin");
-  ASSERT_EQ(Nandprog("run j.toml --socket 3:empty --socket 4:empty --ops power_up,erase,power_down").status, 0);
+  ASSERT_EQ(Nandprog("run j.toml --socket 3:empty --socket 4:empty --ops power_up,erase,power_down").status,
+            0);
   EXPECT_EQ(ReadBytes(dir / "out" / "socket4.bin"), kept);
   EXPECT_NE(ReadBytes(dir / "out" / "socket1.bin"), old1) << "socket 1 was erased: its dump is new";
   EXPECT_TRUE(fs::exists(dir / "out" / "debug.txt"));

@@ -115,18 +115,6 @@ std::string DeviceGeometry::CommandLineForm() const {
   return s;
 }
 
-std::string DeviceGeometry::JobFileForm() const {
-  std::string s = "{ blocks = " + std::to_string(blocks) + ", pages = " + std::to_string(pages) +
-                  ", main_bytes = " + std::to_string(main_bytes) +
-                  ", spare_bytes = " + std::to_string(spare_bytes) + ", width = " + std::to_string(width) +
-                  ", max_bad = " + std::to_string(MaxBad());
-  if (dies != 1) s += ", dies = " + std::to_string(dies);
-  if (id1) s += ", id1 = " + Hex(*id1);
-  if (id2) s += ", id2 = " + Hex(*id2);
-  if (row_cycles) s += ", row_cycles = " + std::to_string(*row_cycles);
-  return s + " }";
-}
-
 TestDeviceDescription DeviceGeometry::Description() const {
   TestDeviceDescription::SmallOptions o;
   const uint32_t bpw = width / 8;

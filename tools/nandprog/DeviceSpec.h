@@ -30,9 +30,8 @@ struct DeviceGeometry {
   std::optional<uint32_t> id2;         // of die 0; die d answers id2 + d
   std::optional<uint32_t> row_cycles;  // empty: the fewest that hold a die's pages (2 or 3)
 
-  // The job-file form, "{ blocks = 2048, pages = 64, ... }", and the command-line form,
-  // "blocks=2048,pages=64,...", of what was given (optional keys only when set).
-  std::string JobFileForm() const;
+  // The command-line form, "blocks=2048,pages=64,...,max_bad=40" (the other optional keys only
+  // when set).
   std::string CommandLineForm() const;
   // The description the module and the simulated devices are built from (checked first).
   TestDeviceDescription Description() const;

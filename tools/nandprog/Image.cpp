@@ -62,7 +62,9 @@ std::vector<uint8_t> LoadImage(const Job& job, const PageGeometry& g, uint32_t d
   }
   const uint64_t device_bytes = uint64_t{device_blocks} * g.BlockBytes();
   if (size > device_bytes) {
-    throw JobError(what + " is " + std::to_string(size) + " bytes, larger than the device (" +
+    const uint64_t blocks = (size + g.BlockBytes() - 1) / g.BlockBytes();
+    throw JobError(what + " is " + std::to_string(size) + " bytes (" + std::to_string(blocks) +
+                   " blocks), larger than the device (" + std::to_string(device_blocks) + " blocks, " +
                    std::to_string(device_bytes) + " bytes)");
   }
   if (job.image.file.empty()) return BuildPattern(job.image.pattern, job.image.seed, size, g);

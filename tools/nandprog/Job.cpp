@@ -266,8 +266,19 @@ class JobReader {
   }
 
   void ReadSocket(const toml::table& t, SocketSpec& s, const std::string& where, const std::string& base) {
-    OnlyKeys(t, where, {"bad_blocks", "faults", "load"});
+    OnlyKeys(t, where, {"bad_blocks", "faults", "load", "mark"});
     s.populated = true;
+    if (auto* n = Get(t, "mark")) {
+      const toml::table& mt = Table(*n, "mark");
+      OnlyKeys(mt, where + ".mark", {"word", "value", "pages"});
+      MarkSpec m;
+      auto* w = Get(mt, "word");
+      if (w == nullptr) Fail(mt.source(), where + ".mark needs 'word' (the spare word, x8: byte)");
+      m.spare_word = U32(*w, "mark.word");
+      if (auto* v = Get(mt, "value")) m.value = static_cast<uint16_t>(Integer(*v, "mark.value", 0xFFFF));
+      if (auto* pg = Get(mt, "pages")) m.pages = U32List(*pg, "mark.pages");
+      s.mark = m;
+    }
     if (auto* n = Get(t, "bad_blocks")) {
       if (n->is_table()) {
         const toml::table& bt = *n->as_table();
@@ -614,12 +625,21 @@ void ApplySocketOption(Job& job, const std::string& arg) {
       s.bad.count = number(value);
     } else if (key == "seed") {
       s.bad.seed = number(value);
+    } else if (key == "mark") {
+      const std::vector<std::string> mv = Split(value, ',');
+      if (mv.size() != 2) throw JobError(where + ": 'mark' needs WORD,VALUE");
+      MarkSpec m;
+      m.spare_word = number(mv[0]);
+      const uint32_t v = number(mv[1]);
+      if (v > 0xFFFF) throw JobError(where + ": the mark value " + mv[1] + " does not fit in 16 bits");
+      m.value = static_cast<uint16_t>(v);
+      s.mark = m;
     } else if (key == "load") {
       if (value.empty()) throw JobError(where + ": 'load' needs a file");
       s.load = value;
     } else {
       throw JobError(where + ": unknown part '" + p +
-                     "' (bad=B,B,..., bad-count=C, seed=S, load=FILE, empty)");
+                     "' (bad=B,B,..., bad-count=C, seed=S, mark=WORD,VALUE, load=FILE, empty)");
     }
   }
 }
@@ -699,6 +719,13 @@ std::array<std::vector<uint32_t>, 4> ResolveJob(const Job& job, const DeviceChoi
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
     bad[i] = list;
+    if (s.mark) {
+      if (s.mark->spare_word >= g.spare_words) {
+        throw JobError(where + ": mark word " + std::to_string(s.mark->spare_word) +
+                       " is beyond the spare area (" + std::to_string(g.spare_words) + " words)");
+      }
+      for (uint32_t p : s.mark->pages) check_page(p, "mark");
+    }
     for (const auto& f : s.program_faults) {
       check_block(f.m_Block, "program_fail");
       check_page(f.m_Page, "program_fail");

@@ -59,9 +59,19 @@ struct BadBlockSpec {
   uint32_t seed = 1;
 };
 
+// A factory mark chosen by the job instead of the one the module reads (to test wrong marks):
+// this value in this spare word (x8: byte) of the listed pages (empty: the pages the module
+// reads).
+struct MarkSpec {
+  uint32_t spare_word = 0;
+  uint16_t value = 0x0000;
+  std::vector<uint32_t> pages;
+};
+
 struct SocketSpec {
   bool populated = false;
   BadBlockSpec bad;
+  std::optional<MarkSpec> mark;  // none: each factory mark where the module looks for it
   std::vector<sim::SimProgramFault> program_faults;
   std::vector<sim::SimEraseFault> erase_faults;
   std::vector<sim::SimWearOut> wear_outs;
@@ -132,7 +142,8 @@ Job LoadJobFile(const std::string& path);
 // (anything else; quotes around it are removed, so "\"12\"" is the text 12).
 std::pair<std::string, SettingValue> ParseSetOption(const std::string& arg);
 
-// "N[:key=value...]" of --socket: keys bad=B,B,..., bad-count=C, seed=S, load=FILE, empty.
+// "N[:key=value...]" of --socket: keys bad=B,B,..., bad-count=C, seed=S, mark=WORD,VALUE,
+// load=FILE, empty.
 // Applied over what the job says about socket N.
 void ApplySocketOption(Job& job, const std::string& arg);
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -13,6 +14,8 @@
 namespace nandprog {
 
 namespace {
+
+constexpr uint32_t kExtraIdAddress = 0xED00;  // ID-check failure address of extra ID word 0
 
 double CpuSeconds() {
   timespec ts{};
@@ -40,22 +43,145 @@ std::string DeviceText(const PreparedJob& p, const SocketSpec& s) {
   return text;
 }
 
-// Blocks whose mark pages carry a mark word other than all ones.
-std::vector<uint32_t> MarkedBlocks(const sim::SimNand& nand) {
+// Where each block's mark is read: where the module looks (known once Initialize has built the
+// scheme; the place stays for the job), else the device's default mark word on pages 0 and 1
+// and the default mark pages.
+using MarkPlaces = std::vector<std::optional<sim::SimProgrammer::MarkPlace>>;
+
+MarkPlaces ModulePlaces(sim::SimProgrammer& prog, uint32_t blocks) {
+  MarkPlaces places(blocks);
+  for (uint32_t b = 0; b < blocks; ++b) places[b] = prog.ModuleMarkPlace(b);
+  return places;
+}
+
+sim::SimProgrammer::MarkPlace ReadPlace(const MarkPlaces& places, const sim::SimNand& nand, uint32_t block) {
+  if (block < places.size() && places[block]) return *places[block];
+  const sim::SimNandConfig& c = nand.Config();
+  sim::SimProgrammer::MarkPlace place;
+  place.pages = {0, 1};
+  for (uint32_t p : c.m_DefaultMark.m_Pages) {
+    if (std::find(place.pages.begin(), place.pages.end(), p) == place.pages.end()) place.pages.push_back(p);
+  }
+  place.spare_words = {c.m_DefaultMark.m_SpareWord};
+  return place;
+}
+
+// Blocks that carry a mark where it is read: a word other than all ones on any mark page.
+std::vector<uint32_t> MarkedBlocks(const MarkPlaces& places, const sim::SimNand& nand) {
   const sim::SimNandConfig& c = nand.Config();
   const uint16_t ones = c.m_Width == 8 ? 0x00FF : 0xFFFF;
   std::vector<uint32_t> marked;
   for (uint32_t b = 0; b < c.m_Blocks; ++b) {
-    for (uint32_t page : c.m_DefaultMark.m_Pages) {
-      if (page >= c.m_PagesPerBlock) continue;
-      const uint16_t w = nand.PageWord(b, page, c.m_MainWords + c.m_DefaultMark.m_SpareWord) & ones;
-      if (w != ones) {
-        marked.push_back(b);
-        break;
+    const sim::SimProgrammer::MarkPlace place = ReadPlace(places, nand, b);
+    bool bad = false;
+    for (uint32_t page : place.pages) {
+      for (uint32_t w : place.spare_words) {
+        if (page < c.m_PagesPerBlock && w < c.m_SpareWords &&
+            (nand.PageWord(b, page, c.m_MainWords + w) & ones) != ones)
+          bad = true;
+      }
+    }
+    if (bad) marked.push_back(b);
+  }
+  return marked;
+}
+
+// The first image page whose spare area carries a mark where the module reads marks (the module
+// would refuse the image at Program, after the erase): a text naming it, or empty.
+std::string ImageMarkProblem(const PreparedJob& p, const MarkPlaces& places) {
+  const PageGeometry& g = p.geometry;
+  const bool x8 = p.device.desc.m_Parms.data_width == 8;
+  const uint32_t word_bytes = x8 ? 1 : 2;
+  const uint64_t pages = p.image.size() / g.PageBytes();
+  for (uint64_t n = 0; n < pages; ++n) {
+    const uint32_t block = static_cast<uint32_t>(n / g.pages_per_block);
+    const uint32_t page = static_cast<uint32_t>(n % g.pages_per_block);
+    if (block >= places.size() || !places[block]) continue;
+    const sim::SimProgrammer::MarkPlace& place = *places[block];
+    if (std::find(place.pages.begin(), place.pages.end(), page) == place.pages.end()) continue;
+    const uint8_t* spare = p.image.data() + n * g.PageBytes() + g.main_bytes;
+    size_t marked = 0;
+    std::string first;
+    for (size_t i = 0; i < place.spare_words.size(); ++i) {
+      const uint32_t w = place.spare_words[i];
+      if (uint64_t{w + 1} * word_bytes > g.spare_bytes) continue;
+      const uint16_t v = x8 ? spare[w] : static_cast<uint16_t>(spare[2 * w] << 8 | spare[2 * w + 1]);
+      const uint16_t bits = i < place.compared_bits.size() ? place.compared_bits[i] : 0xFFFF;
+      if ((v & bits) == (0xFFFF & bits)) continue;
+      ++marked;
+      if (first.empty()) first = "spare word " + std::to_string(w) + " = " + Hex(v, x8 ? 2 : 4);
+    }
+    const bool bad = place.every_word ? marked == place.spare_words.size() : marked != 0;
+    if (!bad) continue;
+    const std::string what =
+        p.job.image.file.empty() ? p.job.source + ": the synthetic image" : p.job.image.file;
+    return what + ": page " + std::to_string(n) + " (block " + std::to_string(block) + ", page " +
+           std::to_string(page) + ") carries a bad-block mark in its spare area (" + first +
+           "); an image holds for each page its main area (" + std::to_string(g.main_bytes) +
+           " bytes), then its spare area (" + std::to_string(g.spare_bytes) +
+           " bytes), erased (0xFF) where the device keeps its marks; refused before the first erase";
+  }
+  return {};
+}
+
+// Lays the job's factory bad blocks of every socket: each mark where the module looks for it
+// (once Initialize has built the scheme), or the socket's explicit mark.
+void LayFactoryMarks(const PreparedJob& p, sim::SimProgrammer& prog, const MarkPlaces& places) {
+  for (int s = 1; s <= 4; ++s) {
+    sim::SimNand* nand = prog.Device(s);
+    if (nand == nullptr) continue;
+    const SocketSpec& spec = p.job.sockets[s - 1];
+    for (uint32_t b : p.factory_bad[s - 1]) {
+      std::optional<sim::SimProgrammer::MarkPlace> place = b < places.size() ? places[b] : std::nullopt;
+      if (spec.mark) {
+        sim::SimProgrammer::MarkPlace explicit_place;
+        explicit_place.pages = !spec.mark->pages.empty() ? spec.mark->pages
+                               : place                   ? place->pages
+                                                         : std::vector<uint32_t>{0};
+        explicit_place.spare_words = {spec.mark->spare_word};
+        explicit_place.value = spec.mark->value;
+        place = explicit_place;
+      }
+      if (place) {
+        prog.LayFactoryMark(s, b, *place);
+      } else {
+        nand->AddFactoryBad(sim::SimFactoryBadBlock{b, std::nullopt, true});
       }
     }
   }
-  return marked;
+}
+
+// The module's operation codes of its failure reports.
+constexpr uint32_t kDevOpIdCheck = 0;
+constexpr uint32_t kDevOpErase = 2;
+constexpr uint32_t kDevOpProgram = 3;
+constexpr uint32_t kDevOpRead = 6;
+constexpr uint32_t kDevOpScan = 7;
+
+// What a failure's block counts (see SocketFailure::block_kind).
+std::string BlockKind(const SocketFailure& f, sim::PROG_OP_E op, bool erases_by_scheme) {
+  if (f.otp || f.dev_op == kDevOpIdCheck) return "";
+  // A scheme fails a socket it cannot serve with a read report at address 0, data 1.
+  if (f.dev_op == kDevOpRead && f.address == 0 && f.data == 1 && op != sim::PROG_OP_E::READ) return "";
+  if (f.dev_op == kDevOpScan) return "device";
+  if (f.dev_op == kDevOpErase && op == sim::PROG_OP_E::ERASE && !erases_by_scheme) return "device";
+  return "image";
+}
+
+// The ID word a socket's device answers where an ID check failed: at address 0 the first word
+// (when the first word expected, id1, failed) or the second, extra ID k at 0xED00 + k.
+std::optional<uint16_t> IdWordRead(const sim::SimNand* nand, uint32_t address, uint16_t expected,
+                                   uint16_t id1) {
+  if (nand == nullptr || nand->Config().m_Dies.empty()) return std::nullopt;
+  const std::vector<uint16_t>& words = nand->Config().m_Dies[0].m_IdWords;
+  size_t index = 0;
+  if (address >= kExtraIdAddress && address < kExtraIdAddress + 10) {
+    index = 2 + (address - kExtraIdAddress);
+  } else if (expected != id1 || words.empty() || words[0] == id1) {
+    index = 1;
+  }
+  if (index >= words.size()) return std::nullopt;
+  return words[index];
 }
 
 // Whether an event-log line names the socket: "Skt2", "SKT2", "dut2" carry the socket number,
@@ -142,6 +268,13 @@ std::string JobAbort::Describe() const {
   return s;
 }
 
+std::vector<uint32_t> SocketOutcome::GrownBad() const {
+  std::vector<uint32_t> grown;
+  std::set_difference(marked_bad.begin(), marked_bad.end(), bad_at_start.begin(), bad_at_start.end(),
+                      std::back_inserter(grown));
+  return grown;
+}
+
 bool JobResult::AllPassed() const {
   if (abort) return false;
   for (const OpOutcome& o : ops) {
@@ -164,8 +297,10 @@ PreparedJob PrepareJob(Job job) {
   if (job.operations.empty()) job.operations = DefaultOperations();
   p.factory_bad = ResolveJob(job, p.device);
   bool needs_image = false;
+  bool reads = false;
   for (sim::PROG_OP_E op : job.operations) {
     needs_image = needs_image || op == sim::PROG_OP_E::PROGRAM || op == sim::PROG_OP_E::VERIFY;
+    reads = reads || op == sim::PROG_OP_E::READ;
   }
   if (job.image.given) {
     p.image = LoadImage(job, p.geometry, p.device.desc.m_Params.dev_blocks);
@@ -174,6 +309,11 @@ PreparedJob PrepareJob(Job job) {
   } else if (needs_image) {
     throw JobError(job.source +
                    ": the job programs or verifies but names no image ([image] or --image/--pattern)");
+  } else if (reads) {
+    // The read window is the image's size: without one the read would read nothing.
+    throw JobError(job.source +
+                   ": the job reads but names no image, which gives the read its size ([image] or "
+                   "--image, or --pattern ones with --size or --blocks)");
   }
   p.job = std::move(job);
   for (int s = 1; s <= 4; ++s) {
@@ -192,8 +332,8 @@ PreparedJob PrepareJob(Job job) {
 
 sim::SimNandConfig SocketDevice(const PreparedJob& p, int socket) {
   const SocketSpec& s = p.job.sockets[socket - 1];
+  // The factory bad blocks are laid once the module has said where it reads their marks.
   sim::SimNandConfig c = sim::SimProgrammer::DeviceConfigFor(p.device.desc);
-  for (uint32_t b : p.factory_bad[socket - 1]) c.AddFactoryBad(b);
   c.m_ProgramFaults = s.program_faults;
   c.m_EraseFaults = s.erase_faults;
   c.m_WearOuts = s.wear_outs;
@@ -261,7 +401,6 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
       so.device = DeviceText(p, job.sockets[s - 1]);
       so.factory_bad = p.factory_bad[s - 1];
       if (sim::SimNand* nand = prog.Device(s)) {
-        so.bad_at_start = MarkedBlocks(*nand);
         if (job.sockets[s - 1].otp_locked) nand->LockOtp();
       }
     }
@@ -278,6 +417,7 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
   const uint32_t image_blocks =
       static_cast<uint32_t>((p.image_bytes + p.geometry.BlockBytes() - 1) / p.geometry.BlockBytes());
   bool powered = false;
+  MarkPlaces places;
 
   for (size_t i = 0; i < ops.size() && !result.abort; ++i) {
     const sim::PROG_OP_E op = ops[i];
@@ -289,6 +429,12 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
     if (observer) observer->OpStarted(i, ops.size(), out.name, paged ? image_blocks : 0, prog.Host());
     const double cpu0 = CpuSeconds();
 
+    // Where each socket's device failures of this operation start, for programs and erases.
+    std::array<std::array<size_t, 2>, 4> matched{};
+    for (int s = 1; s <= 4; ++s) {
+      if (const sim::SimNand* nand = prog.Device(s)) matched[s - 1].fill(nand->FailedCommands().size());
+    }
+    const bool erases_by_scheme = op == sim::PROG_OP_E::ERASE && prog.ModuleErasesByScheme();
     std::vector<std::pair<int, sim::OpResult>> runs;  // socket read (0: all sockets), result
     if (op == sim::PROG_OP_E::READ) {
       std::vector<int> targets = job.read_sockets;
@@ -328,8 +474,30 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
         for (int dut = 0; dut < 4; ++dut) {
           if ((fr.dut_mask & (1u << dut)) == 0) continue;
           const int socket = 4 - dut;
-          SocketFailure f{out.name, static_cast<uint32_t>(fr.op), fr.address, fr.data,
-                          {},       IsOtpAddress(p, fr.address)};
+          SocketFailure f;
+          f.operation = out.name;
+          f.dev_op = static_cast<uint32_t>(fr.op);
+          f.address = fr.address;
+          f.data = fr.data;
+          f.otp = IsOtpAddress(p, fr.address);
+          if (fr.op == 0)
+            f.id_read = IdWordRead(prog.Device(socket), fr.address, fr.data, p.device.desc.m_Parms.id1);
+          f.block_kind = BlockKind(f, op, erases_by_scheme);
+          if (sim::SimNand* nand = prog.Device(socket); nand != nullptr && !f.otp) {
+            // The k-th failed program (erase) the module reported in this operation is the
+            // k-th the device saw.
+            const bool erase = f.dev_op == kDevOpErase;
+            if (erase || f.dev_op == kDevOpProgram) {
+              size_t& next = matched[socket - 1][erase ? 1 : 0];
+              const std::vector<sim::SimFailedCommand>& seen = nand->FailedCommands();
+              while (next < seen.size() && seen[next].m_Erase != erase) ++next;
+              if (next < seen.size()) {
+                f.device_block = seen[next].m_Block;
+                if (!erase) f.device_page = seen[next].m_Page;
+                ++next;
+              }
+            }
+          }
           for (const std::string& line : r.event_log) {
             if (NamesSocket(line, socket)) f.log.push_back(Trimmed(line));
           }
@@ -351,6 +519,22 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
       if (!so.populated) r = "empty";
       if (r == "fail") so.failed = true;
       so.op_results.push_back(r);
+    }
+    if (op == sim::PROG_OP_E::INITIALIZE && !result.abort) {
+      places = ModulePlaces(prog, p.device.desc.m_Params.dev_blocks);
+      auto check = job.settings.find("Check BB Marker In DataFile");
+      const bool checks = check == job.settings.end() || check->second.is_text || check->second.number != 0;
+      if (programs && checks) result.refused = ImageMarkProblem(p, places);
+      if (!result.refused.empty()) {
+        if (observer) observer->OpEnded(i, out);
+        result.ops.push_back(std::move(out));
+        break;
+      }
+      LayFactoryMarks(p, prog, places);
+      for (int s = 1; s <= 4; ++s) {
+        if (const sim::SimNand* nand = prog.Device(s))
+          result.sockets[s - 1].bad_at_start = MarkedBlocks(places, *nand);
+      }
     }
     if (op == sim::PROG_OP_E::POWER_UP) powered = true;
     if (op == sim::PROG_OP_E::POWER_DOWN) powered = false;
@@ -388,7 +572,7 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
     // A socket the host holds as failed at the end failed, whatever the operations showed.
     if (prog.Host().SocketFailed(s)) so.failed = true;
     if (const sim::SimNand* nand = prog.Device(s)) {
-      so.marked_bad = MarkedBlocks(*nand);
+      so.marked_bad = MarkedBlocks(places, *nand);
       if (nand->OtpPages() != 0) {
         so.otp = OtpState(p, *nand, prog.Host().ImageData(), prog.Host().ImageSize());
         so.otp_locked = nand->OtpLocked();

@@ -22,8 +22,16 @@ struct SocketFailure {
   uint32_t dev_op = 0;    // the operation code the module reported (DEV_OP_E)
   uint32_t address = 0;   // device address word: block << 12 | page
   uint16_t data = 0;
-  std::vector<std::string> log;  // event-log lines of that operation that name the socket
-  bool otp = false;              // the address is an OTP page: OTP area sector << 12 | OTP page
+  std::vector<std::string> log;     // event-log lines of that operation that name the socket
+  bool otp = false;                 // the address is an OTP page: OTP area sector << 12 | OTP page
+  std::optional<uint16_t> id_read;  // ID check: the word the socket's device answers there
+  // What the address's block counts: "image" (a block of the image, as program, verify, read,
+  // blank check and the scheme's erase report it), "device" (the full-device erase, the scan),
+  // or empty (ID check, OTP page, a socket the scheme failed).
+  std::string block_kind;
+  // The device block (and page) where the simulated device saw the failing program or erase.
+  std::optional<uint32_t> device_block;
+  std::optional<uint32_t> device_page;
 };
 
 // One page of a socket's OTP area at the end of the job.
@@ -38,11 +46,12 @@ struct OtpPageState {
 struct SocketOutcome {
   int socket = 0;
   bool populated = false;
-  std::string device;                   // what the socket holds, in words
-  std::vector<uint32_t> factory_bad;    // the job's factory bad blocks of the device
-  std::vector<uint32_t> bad_at_start;   // blocks that carry a bad-block mark before the job
-  std::vector<uint32_t> marked_bad;     // blocks that carry a bad-block mark at the end
-  std::vector<std::string> op_results;  // per operation run: "pass", "fail", "out", "empty", "-"
+  std::string device;                      // what the socket holds, in words
+  std::vector<uint32_t> factory_bad;       // the job's factory bad blocks of the device
+  std::vector<uint32_t> bad_at_start;      // blocks that carry a bad-block mark before the job
+  std::vector<uint32_t> marked_bad;        // blocks that carry a bad-block mark at the end
+  std::vector<uint32_t> GrownBad() const;  // marked at the end, not at the start
+  std::vector<std::string> op_results;     // per operation run: "pass", "fail", "out", "empty", "-"
   std::vector<SocketFailure> failures;
   bool failed = false;
   std::optional<std::vector<uint8_t>> read_data;  // what a Read delivered for it
@@ -77,6 +86,9 @@ struct JobResult {
   std::vector<OpOutcome> ops;
   std::array<SocketOutcome, 4> sockets{};
   std::optional<JobAbort> abort;
+  // Set when the tool stopped the job after Initialize, before it touched a device (an image
+  // whose spare areas carry marks): why, in one line. The job could not run.
+  std::string refused;
   uint64_t total_time_ns = 0;
   uint64_t image_bytes = 0;
   std::vector<std::string> event_log;

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "stdnand/StdNand.h"
 #include "tools/nandprog/Interrupt.h"
 
 namespace nandprog {
@@ -46,6 +47,32 @@ const char* DevOpName(uint32_t op) {
       return "bad-block scan";
     default:
       return "operation";
+  }
+}
+
+// What an operation's answer means: IDCheck answers 1 for a pass and 0 for a fail; the other
+// operations 0 for a pass, else the module's result code.
+std::string AnswerMeaning(const OpOutcome& o) {
+  if (o.op == sim::PROG_OP_E::ID_CHECK) return o.code == 1 ? "pass" : "fail";
+  switch (o.code) {
+    case StdNand::ALG_RES_PASS:
+      return "pass";
+    case StdNand::ALG_RES_STOPPED:
+      return "stopped";
+    case StdNand::ALG_RES_ADDR_FAIL:
+      return "address fail";
+    case StdNand::ALG_RES_BLANK_FAIL:
+      return "blank fail";
+    case StdNand::ALG_RES_PROGRAM_FAIL:
+      return "program fail";
+    case StdNand::ALG_RES_ERASE_FAIL:
+      return "erase fail";
+    case StdNand::ALG_RES_VERIFY_FAIL:
+      return "verify fail";
+    case StdNand::ALG_RES_READ_FAIL:
+      return "read fail";
+    default:
+      return "fail";
   }
 }
 
@@ -188,6 +215,9 @@ void OutputDir::Begin() {
   std::lock_guard<std::mutex> guard(OutputLock());
   SetInterruptCleanup([this] { Abandon(); });
   CreateDirs(m_parent);
+  if (!fs::is_directory(m_parent)) {
+    throw JobError(m_dir + ": cannot create the output folder: " + m_parent.string() + " is not a folder");
+  }
 
   // The lock: a file beside the output folder, locked with flock and holding this run's pid.
   // A lock file whose run died is unlocked (the kernel drops the lock with the process).
@@ -305,7 +335,9 @@ std::string DescribeFailure(int socket, const SocketFailure& f) {
   std::string s =
       "socket " + std::to_string(socket) + ": " + f.operation + ": " + DevOpName(f.dev_op) + " failure";
   if (f.dev_op == 0) {
-    s += " (expected ID word " + Hex(f.data, 4) + ")";
+    s += " (expected ID word " + Hex(f.data, 4);
+    if (f.id_read) s += ", read " + Hex(*f.id_read, 4);
+    s += ")";
     if (f.address >= 0xED00 && f.address < 0xED0A)
       s += " at extra ID " + std::to_string(f.address - 0xED00 + 1);
     return s;
@@ -319,9 +351,14 @@ std::string DescribeFailure(int socket, const SocketFailure& f) {
     return s + " at OTP page " + std::to_string(f.address & 0xFFF) + " (OTP area sector " +
            std::to_string(f.address >> 12) + ", address " + Hex(f.address, 5) + ")";
   }
-  s += " at block " + std::to_string(f.address >> 12) + ", page " + std::to_string(f.address & 0xFFF) +
-       " (address " + Hex(f.address, 5) + ")";
-  return s;
+  const std::string kind = f.block_kind.empty() ? "" : f.block_kind + " ";
+  s += " at " + kind + "block " + std::to_string(f.address >> 12) + ", page " +
+       std::to_string(f.address & 0xFFF) + " (address " + Hex(f.address, 5);
+  if (f.device_block && f.block_kind != "device") {
+    s += "; the device failed it at device block " + std::to_string(*f.device_block);
+    if (f.device_page) s += ", page " + std::to_string(*f.device_page);
+  }
+  return s + ")";
 }
 
 void PrintSummary(std::FILE* f, const PreparedJob& p, const JobResult& r, const std::string& out_dir) {
@@ -362,18 +399,19 @@ void PrintSummary(std::FILE* f, const PreparedJob& p, const JobResult& r, const 
     std::fprintf(f, "\n");
   }
 
-  std::fprintf(f, "\n%-12s %8s %15s", "Operation", "Answer", "Modelled time");
+  std::fprintf(f, "\n%-12s %-17s %15s", "Operation", "Answer", "Modelled time");
   for (int s = 1; s <= 4; ++s) std::fprintf(f, "  Skt%d ", s);
   std::fprintf(f, "\n");
   for (size_t i = 0; i < r.ops.size(); ++i) {
     const OpOutcome& o = r.ops[i];
-    std::fprintf(f, "%-12s %8u %15s", o.name.c_str(), o.code, Seconds(o.time_ns).c_str());
+    const std::string answer = std::to_string(o.code) + " " + AnswerMeaning(o);
+    std::fprintf(f, "%-12s %-17s %15s", o.name.c_str(), answer.c_str(), Seconds(o.time_ns).c_str());
     for (const SocketOutcome& so : r.sockets) {
       std::fprintf(f, "  %-5s", i < so.op_results.size() ? so.op_results[i].c_str() : "-");
     }
     std::fprintf(f, "\n");
   }
-  std::fprintf(f, "%-12s %8s %15s\n", "Total", "", Seconds(r.total_time_ns).c_str());
+  std::fprintf(f, "%-12s %-17s %15s\n", "Total", "", Seconds(r.total_time_ns).c_str());
 
   int dev_w = 16;
   for (const SocketOutcome& so : r.sockets) dev_w = std::max(dev_w, static_cast<int>(so.device.size()));
@@ -392,6 +430,13 @@ void PrintSummary(std::FILE* f, const PreparedJob& p, const JobResult& r, const 
                  BlockList(so.bad_at_start, 6).c_str(), ok ? "PASS" : "FAIL");
   }
   for (const SocketOutcome& so : r.sockets) {
+    const std::vector<uint32_t> grown = so.GrownBad();
+    if (so.populated && !grown.empty()) {
+      std::fprintf(f, "  socket %d: bad blocks that grew during the job: %s\n", so.socket,
+                   BlockList(grown, 12).c_str());
+    }
+  }
+  for (const SocketOutcome& so : r.sockets) {
     if (so.populated && !so.otp.empty()) {
       std::fprintf(f, "  socket %d: OTP area: %s\n", so.socket, OtpSummary(so).c_str());
     }
@@ -407,7 +452,7 @@ void PrintSummary(std::FILE* f, const PreparedJob& p, const JobResult& r, const 
     if (r.abort && i + 1 == r.ops.size()) {
       std::fprintf(f, "  %s\n", r.abort->Describe().c_str());
     } else if (!o.passed) {
-      std::fprintf(f, "  %s answered %u (not a pass)\n", o.name.c_str(), o.code);
+      std::fprintf(f, "  %s answered %u (%s)\n", o.name.c_str(), o.code, AnswerMeaning(o).c_str());
     }
   }
   std::fprintf(f, "\n%s: %d of %d sockets passed; output in %s\n", r.AllPassed() ? "PASS" : "FAIL", passed,
@@ -478,9 +523,13 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
   Json ops = Json::array();
   for (size_t i = 0; i < r.ops.size(); ++i) {
     const OpOutcome& op = r.ops[i];
-    Json e = {{"name", op.name},     {"answer", op.code},
-              {"passed", op.passed}, {"modelled_time_ns", op.time_ns},
-              {"calls", op.calls},   {"host_cpu_s", op.cpu_seconds}};
+    Json e = {{"name", op.name},
+              {"answer", op.code},
+              {"answer_meaning", AnswerMeaning(op)},
+              {"passed", op.passed},
+              {"modelled_time_ns", op.time_ns},
+              {"calls", op.calls},
+              {"host_cpu_s", op.cpu_seconds}};
     Json sk = Json::object();
     for (const SocketOutcome& so : r.sockets) {
       sk[std::to_string(so.socket)] = i < so.op_results.size() ? so.op_results[i] : "-";
@@ -508,6 +557,7 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
       e["factory_bad_blocks"] = so.factory_bad;
       e["bad_blocks_at_start"] = so.bad_at_start;
       e["marked_bad_blocks"] = so.marked_bad;
+      e["grown_bad_blocks"] = so.GrownBad();
       Json fails = Json::array();
       for (const SocketFailure& fl : so.failures) {
         fails.push_back({{"operation", fl.operation},
@@ -515,9 +565,13 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
                          {"reported_as", DevOpName(fl.dev_op)},
                          {"address", Hex(fl.address, 5)},
                          {"block", fl.address >> 12},
+                         {"block_kind", fl.block_kind.empty() ? Json(nullptr) : Json(fl.block_kind)},
+                         {"device_block", fl.device_block ? Json(*fl.device_block) : Json(nullptr)},
+                         {"device_page", fl.device_page ? Json(*fl.device_page) : Json(nullptr)},
                          {"page", fl.address & 0xFFF},
                          {"otp", fl.otp},
                          {"data", Hex(fl.data, 4)},
+                         {"id_read", fl.id_read ? Json(Hex(*fl.id_read, 4)) : Json(nullptr)},
                          {"text", DescribeFailure(so.socket, fl)},
                          {"event_log", fl.log}});
       }

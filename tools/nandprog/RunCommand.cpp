@@ -248,6 +248,11 @@ int RunRun(const RunOptions& o) {
     // A job the module would not start (no algorithm, settings refused at Initialize) could not
     // run: nothing is written. An error in a later operation ends a job that ran: everything is
     // kept, the error included.
+    if (!r.refused.empty()) {
+      std::fprintf(stderr, "nandprog: %s\n", r.refused.c_str());
+      WarnSettings(r);
+      return 2;
+    }
     if (r.abort && (r.ops.empty() || r.ops.back().op == sim::PROG_OP_E::INITIALIZE)) {
       std::fprintf(stderr, "nandprog: %s: %s\n", p.job.source.c_str(), r.abort->Describe().c_str());
       WarnSettings(r);
@@ -283,11 +288,13 @@ void AddRunCommand(CLI::App& app, CommandRun& run) {
       "overrides it, and a job can be given on the command line alone. Exit code: 0 every socket\n"
       "passed, 1 a socket failed, 2 the job could not run (the message says why; nothing is written).");
   cmd->add_option("job", o->job_file, "The job file (TOML)")->check(CLI::ExistingFile);
+  // One value per occurrence, repeated for more: "--socket 2 job.toml" leaves the job file alone.
   cmd->add_option("--set", o->sets, "A setting by its exact name: \"Name=Value\" (number, 0x hex, or text)")
-      ->take_all();
-  cmd->add_option("--socket", o->sockets,
-                  "A populated socket: N[:bad=B,B,...][:bad-count=C][:seed=S][:load=DUMP][:empty]")
-      ->take_all();
+      ->allow_extra_args(false);
+  cmd->add_option(
+         "--socket", o->sockets,
+         "A populated socket: N[:bad=B,B,...][:bad-count=C][:seed=S][:mark=WORD,VALUE][:load=DUMP][:empty]")
+      ->allow_extra_args(false);
   cmd->add_option("--out", o->out, "The output folder");
   cmd->add_option("--image", o->image, "The image: a raw file (each page: main area, then spare area)");
   cmd->add_option("--pattern", o->pattern, "A synthetic image: counter, random, zeros or ones");
@@ -312,7 +319,7 @@ void AddRunCommand(CLI::App& app, CommandRun& run) {
   cmd->add_option("--read-socket", o->read_sockets,
                   "Sockets a read operation reads (default: every populated one)")
       ->check(CLI::Range(1, 4))
-      ->take_all();
+      ->allow_extra_args(false);
   cmd->add_flag("--no-dumps", o->no_dumps, "Do not write the socketN.bin device dumps");
   cmd->add_flag("--debug", o->debug, "Also write the module's debug print to debug.txt");
   cmd->add_flag("-q,--quiet", o->quiet, "No summary and no progress");

@@ -335,3 +335,24 @@ TEST_F(Qmp21Init, BuiltByIdAndDrivenThroughTheCompositesOperationsWorksAsSelecte
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Qmp21Init, VastrelPartition0WithAnOpenEndStaysInsideTheMap) {
+  host.SetSectorCount(64);
+  Set(Qmp21Table({{1, 0xFFFFFFFF, 6}, {10, 29, 15}}, 0));
+  BB_SCHEME_PARAMS p{64, 64, 4, 8, 64, 8, &host, 16, 0, 0, 0, 0, 0};
+  auto* s = MakeInitialized<BBMgr_VS_R260_04>(p);
+  s->NewDevicesNotify();
+  s->ReportBadBlock(0x4, 3);
+  EXPECT_FALSE(s->BadBlocksReadNotify());
+  uint32_t phys[4];
+  s->BlockNumTranslate(63, phys);  // partition 0 is mapped one to one up to the last block
+  EXPECT_EQ(phys[0], 63u);
+  s->BlockNumTranslate(3, phys);
+  EXPECT_EQ(phys[2], kUnmapped);
+  // Its bad data block fails that socket through the placement check.
+  EXPECT_EQ(host.FailReports(), (std::vector<sim::SimHost::FailReport>{{AlgorithmTypes::READ, 0x4, 0, 1}}));
+}
+
+}  // namespace
