@@ -235,7 +235,22 @@ void BBMgr_PartitionMap::WalkPartition(int d, uint32_t j, const Walk& walk, cons
   // runs of bad blocks from Start on.
   auto next = std::lower_bound(bad.begin(), bad.end(), start);
   int64_t c = int64_t{start} - walk.shift;
+  const bool pairs = walk.pair_start != kUnused && walk.pair_start >= start && walk.pair_end <= end;
+  auto entry_of = [&](int64_t cand) {
+    if (walk.unmap_beyond_end && cand > int64_t{end}) return kUnmapped;
+    return cand < 0 || cand > int64_t{0xFFFFFFFE} ? kUnmapped : static_cast<uint32_t>(cand);
+  };
   for (uint64_t k = start; k <= end && k < dev; ++k) {
+    if (pairs && k >= walk.pair_start && k <= walk.pair_end) {
+      while (c >= 0 && (listed(static_cast<uint32_t>(c)) || listed(static_cast<uint32_t>(c + 1)))) c += 2;
+      if (map != nullptr) {
+        map[k] = entry_of(c);
+        if (k + 1 <= end && k + 1 < dev) map[k + 1] = entry_of(c + 1);
+      }
+      c += 2;
+      ++k;
+      continue;
+    }
     if (walk.any_bad) {
       while (c >= 0 && listed(static_cast<uint32_t>(c))) ++c;
     } else {

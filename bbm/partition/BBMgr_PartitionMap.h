@@ -88,6 +88,11 @@ class BBMgr_PartitionMap {
     // number) each time.
     uint32_t required_good = kUnused;
     const char* required_good_text = nullptr;
+    // Blocks used in pairs: in a partition whose range holds all of pair_start..pair_end, the
+    // logical blocks of that range are mapped two at a time onto the next candidate pair (c, c + 1)
+    // of which neither block is listed bad; the ordinary walk goes on behind it. kUnused: none.
+    uint32_t pair_start = kUnused;
+    uint32_t pair_end = kUnused;
   };
 
   BBMgr_PartitionMap(BadBlockMgr& owner, const char* file);

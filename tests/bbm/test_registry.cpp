@@ -33,12 +33,12 @@ const std::set<uint32_t> kExpectedIds = {
     0x6, 0x1a, 0xa7, 0x100, 0x73, 0x10a, 0xb6, 0x69, 0x88, 0x99, 0x9a, 0xbe, 0xd9, 0xdb, 0xdd, 0xe7, 0x103, 0x109,
     0x114, 0x11b, 0x105,
     // partition tables: the generic base, SMP, fixed layouts, table writers
-    0x74, 0x72, 0x81,
+    0x74, 0x72, 0x81, 0x42, 0x78, 0x95, 0xd7,
 
     // reserved areas: the GBBM/XSR family
     0x70, 0x5f, 0x4d, 0xac, 0x21, 0x1c, 0x106,
     // reserved areas: relocation tables
-    0x6c, 0xc9, 0xe6, 0xe9, 0xf8, 0xe1,
+    0x6c, 0xc9, 0xe6, 0xe9, 0xf8, 0xe1, 0xde,
     // reserved areas: remap tables
     0x0b, 0x10, 0xae, 0x41, 0x33,
     // on-flash tables: Linux-style tables, i.MX codes, MPF NFC tables
@@ -164,8 +164,9 @@ TEST_F(RegistryTest, DebugListingHasOneLinePerEntry) {
 
 TEST_F(RegistryTest, LongListingIsPrintedWhole) {
   // Enough entries that the listing is printed in several parts; together they are the listing.
-  const int entries = std::max(80, m_builtin + 10);
-  while (iNumBBQEntries < entries) BadBlockMgr::AddBBScheme(&Filler);
+  const int target = m_builtin + 40;
+  ASSERT_LE(target, BadBlockMgr::kMaxBBSchemes);
+  while (iNumBBQEntries < target) BadBlockMgr::AddBBScheme(&Filler);
   rt.ClearDebugText();
   BadBlockMgr::GetAllBBSchemes();
   const std::string text = rt.DebugText();
@@ -173,7 +174,7 @@ TEST_F(RegistryTest, LongListingIsPrintedWhole) {
       "    Filler" + std::string(24, ' ') + "\tID=0x7FFF  FileName=..\\Filler" + std::string(11, ' ') + "\n";
   size_t n = 0;
   for (size_t at = text.find(filler); at != std::string::npos; at = text.find(filler, at + 1)) ++n;
-  EXPECT_EQ(n, static_cast<size_t>(entries - m_builtin));
+  EXPECT_EQ(n, static_cast<size_t>(target - m_builtin));
 }
 
 TEST_F(RegistryTest, SelectionBuildsTheSchemeAndLogsItsName) {
