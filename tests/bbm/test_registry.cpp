@@ -33,7 +33,7 @@ const std::set<uint32_t> kExpectedIds = {
     0x6, 0x1a, 0xa7, 0x100, 0x73, 0x10a, 0xb6, 0x69, 0x88, 0x99, 0x9a, 0xbe, 0xd9, 0xdb, 0xdd, 0xe7, 0x103, 0x109,
     0x114, 0x11b, 0x105,
     // partition tables: the generic base, SMP, fixed layouts, table writers
-    0x74, 0x72, 0x81, 0x42, 0x78, 0x95, 0xd7,
+    0x74, 0x72, 0x81, 0x42, 0x78, 0x95, 0xd7, 0x5d, 0xcb, 0xd5, 0x56,
 
     // reserved areas: the GBBM/XSR family
     0x70, 0x5f, 0x4d, 0xac, 0x21, 0x1c, 0x106,
@@ -164,7 +164,8 @@ TEST_F(RegistryTest, DebugListingHasOneLinePerEntry) {
 
 TEST_F(RegistryTest, LongListingIsPrintedWhole) {
   // Enough entries that the listing is printed in several parts; together they are the listing.
-  while (iNumBBQEntries < 80) BadBlockMgr::AddBBScheme(&Filler);
+  const int target = std::max(80, m_builtin + 8);
+  while (iNumBBQEntries < target) BadBlockMgr::AddBBScheme(&Filler);
   rt.ClearDebugText();
   BadBlockMgr::GetAllBBSchemes();
   const std::string text = rt.DebugText();
@@ -172,7 +173,7 @@ TEST_F(RegistryTest, LongListingIsPrintedWhole) {
       "    Filler" + std::string(24, ' ') + "\tID=0x7FFF  FileName=..\\Filler" + std::string(11, ' ') + "\n";
   size_t n = 0;
   for (size_t at = text.find(filler); at != std::string::npos; at = text.find(filler, at + 1)) ++n;
-  EXPECT_EQ(n, static_cast<size_t>(80 - m_builtin));
+  EXPECT_EQ(n, static_cast<size_t>(target - m_builtin));
 }
 
 TEST_F(RegistryTest, SelectionBuildsTheSchemeAndLogsItsName) {
