@@ -42,6 +42,7 @@ const std::set<uint32_t> kExpectedIds = {
     // reserved areas: remap tables
     0x0b, 0x10, 0xae, 0x41, 0x33,
     // on-flash tables: Linux-style tables, i.MX codes, MPF NFC tables
+    0xdc, 0xea, 0xfc, 0x101, 0x11c, 0xad, 0x10e,
 
     // on-flash tables: mixed style, two-copy tables, MBBS, boot structures
 
