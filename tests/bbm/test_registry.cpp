@@ -50,6 +50,7 @@ const std::set<uint32_t> kExpectedIds = {
     0x63, 0x9d, 0xb9, 0xb2, 0x6f, 0xa6,
     // file-system layouts: FlashFX, composites, HiFFS, EFS, UBI, Drumelle
 
+    0x9, 0x38, 0x2b,
 };
 
 // Test schemes registered by the tests themselves (and taken out again).
