@@ -1,5 +1,6 @@
 #include "bbm/BBMarkDescriptor.h"
 
+#include <algorithm>
 #include <string>
 
 #include "bbm/BadBlockMgr.h"
@@ -114,6 +115,11 @@ void BBMarkBuildCommon(BBMarkDescriptor& desc, BadBlockMgr& mgr, const char* fil
     desc.Create(host, length, file);
   }
 
+  BBMarkSetCommonCodes(desc, mgr, file);
+}
+
+void BBMarkSetCommonCodes(BBMarkDescriptor& desc, BadBlockMgr& mgr, const char* file) {
+  FlashProgAPI* host = mgr.m_flashapi_p;
   const uint32_t valid = SettingOrZero(host, "Special BB Mark Valid");
   const uint32_t offset = SettingOrZero(host, "Bad Block Marker Offset");
   const uint32_t masks = SettingOrZero(host, "Bad Block Mark Masks");
@@ -135,4 +141,78 @@ void BBMarkBuildCommon(BBMarkDescriptor& desc, BadBlockMgr& mgr, const char* fil
   } else {
     MarkRaise(host, __LINE__, file, "device data width specified niether 16 nor 8!?");
   }
+}
+
+namespace {
+
+void BuildKind(BBMarkDescriptor& desc, BadBlockMgr& mgr, const BBMarkKind& kind, const char* file) {
+  FlashProgAPI* host = mgr.m_flashapi_p;
+  if (mgr.m_dev_word_size != 1 && mgr.m_dev_word_size != 2)
+    MarkRaise(host, __LINE__, file, "device data width specified niether 16 nor 8!?");
+  switch (kind.kind) {
+    case BB_MARK_KIND_E::SPARE_BYTES:
+      desc.Create(host, mgr.m_dev_word_size * mgr.m_spare_size, file);
+      break;
+    case BB_MARK_KIND_E::FIXED_LENGTH:
+      desc.Create(host, kind.length, file);
+      break;
+    case BB_MARK_KIND_E::BY_MAIN_SIZE: {
+      const uint32_t main_bytes = mgr.m_dev_word_size * mgr.m_page_size;
+      const uint32_t length = main_bytes == 512 ? 16 : main_bytes == 2048 ? 64 : main_bytes == 4096 ? 224 : 0;
+      if (length == 0) MarkRaise(host, __LINE__, file, "Page Size is not supported");
+      desc.Create(host, length, file);
+      break;
+    }
+    case BB_MARK_KIND_E::FIXED_CODES: {
+      desc.Create(host, kind.length, file);
+      uint16_t* codes = desc.Codes();
+      std::fill_n(codes, kind.length, uint16_t{BBMARK_CODE_SKIP});
+      for (const BBMarkCode& c : mgr.m_dev_word_size == 1 ? kind.codes_x8 : kind.codes_x16) {
+        if (c.index < kind.length) codes[c.index] = c.code;
+      }
+      return;
+    }
+  }
+  BBMarkSetCommonCodes(desc, mgr, file);
+}
+
+void BuildQmp21(BBMarkDescriptor& desc, BadBlockMgr& mgr, bool p_in_words, const char* file) {
+  FlashProgAPI* host = mgr.m_flashapi_p;
+  constexpr uint32_t kCodes = 64;
+  const uint32_t d = mgr.m_page_size == 512 && mgr.m_dev_word_size == 1 ? 5 : 0;
+  uint32_t p = d;
+  if (!host->SFValueGet("BB Mark position", &p)) p = d;
+  if (mgr.m_dev_word_size == 1) {
+    desc.Create(host, kCodes, file);
+    desc.Set(d, BBMARK_CODE_LOW_ALL);
+    desc.Set(p, BBMARK_CODE_LOW_ALL);
+  } else if (mgr.m_dev_word_size == 2) {
+    desc.Create(host, kCodes, file);
+    desc.Set(d, BBMARK_CODE_WORD_ALL);
+    desc.Set(p_in_words ? p : p / 2, BBMARK_CODE_WORD_ALL);
+  } else {
+    MarkRaise(host, __LINE__, file, "device data width specified niether 16 nor 8!?");
+  }
+}
+
+// A descriptor whose building was refused is not kept half built.
+template <typename F>
+void BuildOnce(BBMarkDescriptor& desc, F build) {
+  if (desc.Exists()) return;
+  try {
+    build();
+  } catch (...) {
+    desc.Release();
+    throw;
+  }
+}
+
+}  // namespace
+
+void BBMarkBuildKind(BBMarkDescriptor& desc, BadBlockMgr& mgr, const BBMarkKind& kind, const char* file) {
+  BuildOnce(desc, [&] { BuildKind(desc, mgr, kind, file); });
+}
+
+void BBMarkBuildQmp21(BBMarkDescriptor& desc, BadBlockMgr& mgr, bool p_in_words, const char* file) {
+  BuildOnce(desc, [&] { BuildQmp21(desc, mgr, p_in_words, file); });
 }

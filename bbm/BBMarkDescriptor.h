@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "include/ProgAPI.h"
 
@@ -104,3 +105,52 @@ class BBMarkDescriptor {
 // bytes and word sizes other than 1 and 2 bytes raise 553, with `file` as the raising file. The
 // buffer is taken once and rebuilt in place on later calls.
 void BBMarkBuildCommon(BBMarkDescriptor& desc, BadBlockMgr& mgr, const char* file);
+
+// ---- Descriptor kinds of the partition schemes ----
+// A scheme states its descriptor as data (a BBMarkKind) and builds it with BBMarkBuildKind on its
+// first Initialize; later calls keep the descriptor as it is, mark settings included.
+
+// One code of a fixed descriptor.
+struct BBMarkCode {
+  uint16_t index;
+  uint16_t code;
+};
+
+enum class BB_MARK_KIND_E : uint8_t {
+  // One code per spare byte; the common builder's codes and mark settings (below).
+  SPARE_BYTES,
+  // The same codes and settings in `length` codes, whatever the spare size.
+  FIXED_LENGTH,
+  // The same codes and settings in 16, 64 or 224 codes for main areas of 512, 2048 or 4096
+  // bytes; any other main size raises 553 "Page Size is not supported".
+  BY_MAIN_SIZE,
+  // Exactly the listed codes of the device's width in `length` codes, every other code 0; no
+  // settings are read. The list holds its own end code.
+  FIXED_CODES,
+};
+
+struct BBMarkKind {
+  BB_MARK_KIND_E kind;
+  uint32_t length = 0;                         // FIXED_LENGTH, FIXED_CODES
+  std::span<const BBMarkCode> codes_x8 = {};   // FIXED_CODES, 8-bit devices
+  std::span<const BBMarkCode> codes_x16 = {};  // FIXED_CODES, 16-bit devices
+};
+
+// Builds the descriptor of `kind` unless it exists already. Word sizes other than 1 and 2 bytes
+// raise 553 "device data width specified niether 16 nor 8!?"; a mark position at or beyond the
+// end code raises 553 (Set).
+void BBMarkBuildKind(BBMarkDescriptor& desc, BadBlockMgr& mgr, const BBMarkKind& kind, const char* file);
+
+// The codes of the common builder, on a descriptor of any length that holds its end code: on an
+// 8-bit device code 0 (and code 5 on 512-byte pages) = BBMARK_CODE_LOW_ALL, and with "Special BB
+// Mark Valid" set code "Bad Block Marker Offset" too; on a 16-bit device code 0 (and code 5 on
+// 256-word pages) = BBMARK_CODE_WORD_ALL, and with "Special BB Mark Valid" set code "Bad Block
+// Marker Offset" too, all of them turned into BBMARK_CODE_LOW_ALL or BBMARK_CODE_HIGH_ALL by "Bad
+// Block Mark Masks" 1 or 2.
+void BBMarkSetCommonCodes(BBMarkDescriptor& desc, BadBlockMgr& mgr, const char* file);
+
+// The descriptor of QMP v2.1, built once: 64 codes; a default position D (5 on an 8-bit device
+// with 512-byte pages, else 0) and P = "BB Mark position" (D when absent). 8-bit devices compare
+// the low byte of spare bytes D and P; 16-bit devices the whole spare word D and the word that
+// holds spare byte P (P / 2), or word P itself when `p_in_words`.
+void BBMarkBuildQmp21(BBMarkDescriptor& desc, BadBlockMgr& mgr, bool p_in_words, const char* file);

@@ -5,8 +5,8 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-#include <utility>
 
+#include "ecc/LineColumnParity.h"
 #include "platform/bus/ByteOrder.h"
 
 uint8_t ecc_gen[3];
@@ -36,76 +36,14 @@ constexpr std::array<uint8_t, 256> MakeColumnParityTable() {
   return table;
 }
 
-// Word-level accumulation over the sector read as 64 little-endian 64-bit words W[i]: byte b of
-// W[i] (bits 8b..8b+7) is buffer byte 8i + b, so bits 3..8 of a byte's index are the bits of i and
-// bits 0..2 are b.
-//   m_all   = XOR of all W[i]                (byte b = XOR of the bytes at positions b mod 8)
-//   m_hi[n] = XOR of the W[i] with bit n of i set (n = 0..5); its parity is LP(2(n+3)+1)
-struct WordSums {
-  uint64_t m_all = 0;
-  uint64_t m_hi[6] = {};
-};
-
-// One word of a 16-word chunk; I is the word's index inside the chunk (bits 0..3 of i).
-template <uint32_t I>
-inline void AddWord(const uint8_t* chunk_p, uint64_t& all, uint64_t (&hi)[4]) {
-  const uint64_t w = plat::LoadLe64(chunk_p + 8 * I);
-  all ^= w;
-  if constexpr ((I & 1u) != 0) hi[0] ^= w;
-  if constexpr ((I & 2u) != 0) hi[1] ^= w;
-  if constexpr ((I & 4u) != 0) hi[2] ^= w;
-  if constexpr ((I & 8u) != 0) hi[3] ^= w;
-}
-
-template <uint32_t... I>
-inline void AddChunk(const uint8_t* chunk_p, uint64_t& all, uint64_t (&hi)[4],
-                     std::integer_sequence<uint32_t, I...>) {
-  (AddWord<I>(chunk_p, all, hi), ...);
-}
-
-WordSums SumWords(const uint8_t* data_p) {
-  WordSums sums;
-  // Four chunks of 16 words (128 bytes); the chunk number supplies bits 4 and 5 of the word index.
-  for (uint32_t c = 0; c < kSectorSize / 128; ++c) {
-    uint64_t all = 0;
-    uint64_t hi[4] = {};
-    AddChunk(data_p + 128 * c, all, hi, std::make_integer_sequence<uint32_t, 16>{});
-    sums.m_all ^= all;
-    for (uint32_t n = 0; n < 4; ++n) sums.m_hi[n] ^= hi[n];
-    if ((c & 1u) != 0) sums.m_hi[4] ^= all;
-    if ((c & 2u) != 0) sums.m_hi[5] ^= all;
-  }
-  return sums;
-}
-
-// Code bytes 0, 1, 2 of the sector at data_p; buffer byte q counts as sector byte q ^ addr_xor
-// (addr_xor < 8, so only the byte position inside a 64-bit word changes).
+// Code bytes 0, 1, 2 of the sector at data_p; buffer byte q counts as sector byte q ^ addr_xor.
+// The pairs of the 12 address bits, line bits first, are CP5..CP0 LP17..LP0 (bit 23 first).
 void Hamming512(const uint8_t* data_p, uint32_t addr_xor, uint8_t* out_p) {
-  const WordSums sums = SumWords(data_p);
-
-  // Fold the eight byte lanes: the XOR of all sector bytes, and the XOR of the sector positions
-  // (0..7) of the lanes with odd parity, which gives LP1, LP3, LP5.
-  uint32_t all_bytes = 0;
-  uint32_t low_odd = 0;
-  for (uint32_t b = 0; b < 8; ++b) {
-    const uint32_t lane = static_cast<uint32_t>(sums.m_all >> (8 * b)) & 0xFFu;
-    all_bytes ^= lane;
-    low_odd ^= (b ^ addr_xor) & (0u - (kEccColumnParityTable[lane] & 1u));
-  }
-  const uint32_t column = kEccColumnParityTable[all_bytes];
-
-  // odd bit k = LP(2k+1); LP(2k) = total parity ^ LP(2k+1).
-  uint32_t odd = low_odd;
-  for (uint32_t n = 0; n < 6; ++n)
-    odd |= (static_cast<uint32_t>(std::popcount(sums.m_hi[n])) & 1u) << (3 + n);
-  const uint32_t even = odd ^ ((column & 1u) != 0 ? 0x1FFu : 0u);
-
-  uint32_t lines = 0;  // bit 2k = LP(2k), bit 2k+1 = LP(2k+1)
-  for (uint32_t k = 0; k < 9; ++k) lines |= ((even >> k) & 1u) << (2 * k) | ((odd >> k) & 1u) << (2 * k + 1);
-
-  out_p[0] = static_cast<uint8_t>(lines);
-  out_p[1] = static_cast<uint8_t>(lines >> 8);
-  out_p[2] = static_cast<uint8_t>((column & 0xFCu) | ((lines >> 16) & 0x03u));
+  const uint32_t v =
+      ecc::LineColumnParity<kSectorSize>(data_p, {ecc::kLcpBytes.m_unit_bits, addr_xor}).HammingPairs(12);
+  out_p[0] = static_cast<uint8_t>(v);
+  out_p[1] = static_cast<uint8_t>(v >> 8);
+  out_p[2] = static_cast<uint8_t>(v >> 16);
 }
 
 // Column parity C, line parity L and complemented line parity L' of one 256-byte stream.
@@ -115,16 +53,16 @@ struct StreamCode {
   uint32_t m_line_inv = 0;
 };
 
+// C is the column-parity table entry of the XOR of the stream's bytes: the total parity in bit 0
+// and the column pairs above it; L the XOR of the indices of the bytes with odd parity.
 StreamCode Code256(const uint8_t* stream_p) {
+  const ecc::LcpSums sums = ecc::LineColumnParity<kStreamSize>(stream_p);
   StreamCode code;
-  for (uint32_t i = 0; i < kStreamSize; ++i) {
-    const uint32_t t = kEccColumnParityTable[stream_p[i]];
-    code.m_col ^= t;
-    code.m_line ^= i & (0u - (t & 1u));
-  }
+  code.m_col = sums.m_parity | sums.Pairs(0, 3) << 2;
+  code.m_line = sums.Line();
   // 255 - i is i ^ 0xFF: L' differs from L by 0xFF when an odd number of indices were taken,
-  // that is when the stream's total parity (bit 0 of C) is 1.
-  code.m_line_inv = code.m_line ^ ((code.m_col & 1u) != 0 ? 0xFFu : 0u);
+  // that is when the stream's total parity is 1.
+  code.m_line_inv = code.m_line ^ (sums.m_parity != 0 ? 0xFFu : 0u);
   return code;
 }
 
@@ -202,4 +140,12 @@ void EccGen_IMI6B(const uint8_t* data_p, uint8_t* out_p) {
   uint8_t even[kStreamSize];
   stream_split(words, odd, even);
   yaffs_ECCCalculate(odd, even, out_p);
+}
+
+void SmartMediaEcc21(const uint8_t* data_p, uint8_t* out_p) {
+  // 8 line bits and 3 column bits: LP0..LP15 in bits 0..15, CP0..CP5 in bits 16..21.
+  const uint32_t v = ecc::LineColumnParity<kStreamSize>(data_p, ecc::kLcpBytes).HammingPairs(11);
+  out_p[0] = static_cast<uint8_t>(~v);
+  out_p[1] = static_cast<uint8_t>(~(v >> 8));
+  out_p[2] = static_cast<uint8_t>(~(((v >> 16) & 0x3Fu) << 2));
 }

@@ -83,3 +83,11 @@ void yaffs_ECCCalculate(const uint8_t* a_p, const uint8_t* b_p, uint8_t* out_p);
 // (word i = data_p[2i] + 256 * data_p[2i+1]): the words are split by stream_split and the odd plane
 // (a) and the even plane (b) are coded by yaffs_ECCCalculate into out_p[0..15].
 void EccGen_IMI6B(const uint8_t* data_p, uint8_t* out_p);
+
+// The SmartMedia 3-byte Hamming code of the 256 bytes at data_p into out_p[0..2] (ecc_gen is not
+// touched): with LP and CP over 256 bytes as above (byte index p of 8 bits, so LP0..LP15),
+//   out[0] = ~(LP7  .. LP0)
+//   out[1] = ~(LP15 .. LP8)
+//   out[2] = ~(CP5 CP4 CP3 CP2 CP1 CP0 0 0), so its two low bits are 1.
+// 256 bytes of 0xFF (or of 0x00) give FF FF FF.
+void SmartMediaEcc21(const uint8_t* data_p, uint8_t* out_p);

@@ -13,6 +13,16 @@
 //
 // The answers are literals, so a query answers correctly whenever it is asked, and the table below is
 // constant-initialised too: the order in which the files' static initialisers run does not matter.
+//
+// A composite scheme builds its inner schemes by id, in its Initialize (its constructor only stores
+// its arguments) and only when they are not built yet: GetBBSchemeCallBack (id), BBSchemeGetName for
+// its log line, a BB_SCHEME_PARAMS copied from its own members with the device and image blocks of
+// the inner scheme's part, then BBSchemeContruct; then the inner scheme's Initialize and
+// NewImageDataNotify. The inner objects go into the LM_Phapi pool after the composite's own block
+// (the pool holds 14 blocks: the algorithm, its bus layer, a composite and its inner schemes fit
+// with room to spare). The pool frees newest first, so the composite's destructor calls DeleteObj
+// on its inner schemes in the reverse order of their construction; DeleteObj on the composite then
+// runs that destructor before it gives the composite's own block back.
 #pragma once
 
 #include <cstdint>

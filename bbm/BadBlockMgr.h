@@ -22,7 +22,12 @@ class BadBlockMgr {
   static constexpr uint32_t NO_BLOCK = 0xFFFFFFFFu;  // "no block" wherever a block is answered
   static constexpr int kMaxBBSchemes = 256;          // entries of the registry table
   static constexpr size_t kEvtLogPiece = 85;         // longest event-log piece MgrLogMsg posts
-  static constexpr int HOST_INFO_IMAGE_SIZE = 18;    // host information string: the image size
+  // The host's indices and values, for the schemes.
+  static constexpr int HOST_INFO_IMAGE_SIZE = ProgAPI::HOST_INFO_IMAGE_SIZE;
+  static constexpr int HOST_OPT_BYTE_SWAP = ProgAPI::HOST_OPT_BYTE_SWAP;
+  static constexpr int SKT_STATE_ACTIVE = ProgAPI::SKT_STATE_ACTIVE;
+  static constexpr int SECT_SEL_ERASE = ProgAPI::SECT_SEL_ERASE;
+  static constexpr int SECT_SEL_PROGRAM = ProgAPI::SECT_SEL_PROGRAM;
 
   // The record every scheme is constructed from, in this order.
   struct BB_SCHEME_PARAMS {

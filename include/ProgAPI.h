@@ -13,6 +13,13 @@ class ProgAPI {
   using BusAddr = plat::BusAddr;
   using DEV_OP_E = AlgorithmTypes::DEV_OP_E;
 
+  // Indices and values the host's answers are asked and read with.
+  static constexpr int HOST_INFO_IMAGE_SIZE = 18;  // InfoStrGet: the image size in decimal
+  static constexpr int HOST_OPT_BYTE_SWAP = 8;     // OptionGet: 16-bit image words low byte first
+  static constexpr int SKT_STATE_ACTIVE = 1;       // SocketStateGet: the socket is in the job
+  static constexpr int SECT_SEL_ERASE = 0;         // SectorSelGet/Set kinds: erase,
+  static constexpr int SECT_SEL_PROGRAM = 1;       // program, verify, read, blank check, OTP
+
   virtual ~ProgAPI() = default;                                          // slots 0, 1
   virtual void Supply1Set(uint16_t level, bool last) = 0;                // slot 2
   virtual void Supply2Set(uint16_t level, bool last) = 0;                // slot 3

@@ -563,7 +563,9 @@ BadBlockScan::STEP_E BadBlockScan::TableStyle() {
     m_alg.SwitchToDie(dieOf[0], nullptr);
     if (SafetyIdEnabled() && !SafetyIdCheck(b)) return STEP_ABORT;
     if (!StylePageRead(b, dieblk, static_cast<uint32_t>(page), true)) break;
-    // Each gang read clocks one word out of every DUT into its own data register.
+    // Each gang read clocks one word out of every DUT into its own data register. The scheme
+    // gets the pages as native bus words (an 8-bit device's byte in the low half); the word form
+    // of BBTable_Flexmemcpy turns them into page bytes.
     for (uint32_t k = 0; k < m_alg.m_PageWords; ++k) {
       (void)m_alg.GangRead();
       for (int d = 0; d < 4; ++d) buf[d][k] = plat::Reg16(m_alg.m_DutDataReg_p[d]).Read();

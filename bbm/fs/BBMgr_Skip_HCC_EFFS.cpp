@@ -74,6 +74,7 @@ void BBMgr_Skip_HCC_EFFS::BuildPage(int dut) {
 
 bool BBMgr_Skip_HCC_EFFS::BadBlocksReadNotify() {
   const bool stop = BBMgr_Skip::BadBlocksReadNotify();
+  if (!m_hcc_page_p.Held()) return stop;  // not initialised: no pages to build
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) BuildPage(d);
   return stop;
 }

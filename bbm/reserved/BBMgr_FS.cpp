@@ -146,11 +146,8 @@ bool BBMgrFS::BMPBufferGenerate() {
 
 void BBMgrFS::BlockNumTranslate(uint32_t logical, uint32_t phys[4]) {
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
-    const BB_LIST_ENTRY* list = m_bad_blk_list_p[d];
-    const uint32_t n = list == nullptr ? 0 : std::min(m_bad_blk_cnt[d], m_bad_blk_list_cap);
-    const BB_LIST_ENTRY* hit =
-        std::find_if(list, list + n, [logical](const BB_LIST_ENTRY& e) { return e.block == logical; });
-    if (hit != list + n) {
+    const BB_LIST_ENTRY* hit = BBListWalk::Of(*this, d).Find(logical);
+    if (hit != nullptr) {
       phys[d] = hit->repl_block;
     } else {
       phys[d] = logical < m_usRBAStartNo ? logical : logical + m_usRBABlkAmount;

@@ -17,6 +17,9 @@
 //   and device page p of every other block holds image page p + 1 (the last page holds page 0 of
 //   the next image block).
 //
+// Verify compares the shifted pages; a read gives each logical block's device pages at the block's
+// place (the device's layout, the table block's pages at the table's logical block).
+//
 // A socket whose bad blocks use up the pool is failed ("Number of bad blocks exceeds maximum on
 // dut%d") and gets no table block. Refused at Initialize (553): fewer than 2 pages per block or a
 // table that does not fit pages 1 .. P - 1 ("Bad pBFFI"), main areas below 512 bytes (no room for

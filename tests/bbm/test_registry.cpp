@@ -30,23 +30,27 @@ const std::set<uint32_t> kExpectedIds = {
     // the boot-area, zoned and read-back schemes
     0x7f, 0xa9, 0x15, 0x36, 0x8c,
     // partition tables: the partition base, the QMP map, its family, QMP v2.1
-    0x6,
+    0x6, 0x1a, 0xa7, 0x100, 0x73, 0x10a, 0xb6, 0x69, 0x88, 0x99, 0x9a, 0xbe, 0xd9, 0xdb, 0xdd, 0xe7, 0x103, 0x109,
+    0x114, 0x11b, 0x105,
     // partition tables: the generic base, SMP, fixed layouts, table writers
+    0x74, 0x72, 0x81, 0x42, 0x78, 0x95, 0xd7, 0x5d, 0xcb, 0xd5, 0x56,
 
     // reserved areas: the GBBM/XSR family
-
+    0x70, 0x5f, 0x4d, 0xac, 0x21, 0x1c, 0x106,
     // reserved areas: relocation tables
-
+    0x6c, 0xc9, 0xe6, 0xe9, 0xf8, 0xe1, 0xde,
     // reserved areas: remap tables
-    0x0b, 0x10,
+    0x0b, 0x10, 0xae, 0x41, 0x33,
     // on-flash tables: Linux-style tables, i.MX codes, MPF NFC tables
+    0xdc, 0xea, 0xfc, 0x101, 0x11c, 0xad, 0x10e,
 
     // on-flash tables: mixed style, two-copy tables, MBBS, boot structures
 
     // file-system layouts: MTK FDM, V310, PocketMory, HCC EFFS
-    0xa6,
+    0x63, 0x9d, 0xb9, 0xb2, 0x6f, 0xa6,
     // file-system layouts: FlashFX, composites, HiFFS, EFS, UBI, Drumelle
 
+    0x9, 0x38, 0x2b,
 };
 
 // Test schemes registered by the tests themselves (and taken out again).
@@ -162,7 +166,9 @@ TEST_F(RegistryTest, DebugListingHasOneLinePerEntry) {
 
 TEST_F(RegistryTest, LongListingIsPrintedWhole) {
   // Enough entries that the listing is printed in several parts; together they are the listing.
-  while (iNumBBQEntries < 80) BadBlockMgr::AddBBScheme(&Filler);
+  const int target = m_builtin + 40;
+  ASSERT_LE(target, BadBlockMgr::kMaxBBSchemes);
+  while (iNumBBQEntries < target) BadBlockMgr::AddBBScheme(&Filler);
   rt.ClearDebugText();
   BadBlockMgr::GetAllBBSchemes();
   const std::string text = rt.DebugText();
@@ -170,7 +176,7 @@ TEST_F(RegistryTest, LongListingIsPrintedWhole) {
       "    Filler" + std::string(24, ' ') + "\tID=0x7FFF  FileName=..\\Filler" + std::string(11, ' ') + "\n";
   size_t n = 0;
   for (size_t at = text.find(filler); at != std::string::npos; at = text.find(filler, at + 1)) ++n;
-  EXPECT_EQ(n, static_cast<size_t>(80 - m_builtin));
+  EXPECT_EQ(n, static_cast<size_t>(target - m_builtin));
 }
 
 TEST_F(RegistryTest, SelectionBuildsTheSchemeAndLogsItsName) {

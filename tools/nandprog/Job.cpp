@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "tools/nandprog/DeviceSpecToml.h"
 #include "tools/nandprog/Files.h"
 
 namespace nandprog {
@@ -321,9 +322,12 @@ class JobReader {
 
     OnlyKeys(root, "the job",
              {"name", "device", "output", "operations", "window_blocks", "page_mode", "read_sockets", "dumps",
-              "image", "board", "settings", "sockets"});
+              "image", "board", "settings", "sockets", "host"});
     if (auto* n = Get(root, "name")) job.name = String(*n, "name");
-    if (auto* n = Get(root, "device")) {
+    if (auto* n = Get(root, "device"); n != nullptr && n->is_table()) {
+      job.geometry = ReadDeviceTable(*n->as_table(), m_file);
+      job.device = "geometry";
+    } else if (n != nullptr) {
       job.device = String(*n, "device");
       if (!ChooseDevice(job.device))
         Fail(n->source(),
@@ -354,6 +358,7 @@ class JobReader {
     if (auto* n = Get(root, "dumps")) job.dumps = Bool(*n, "dumps");
     if (auto* n = Get(root, "image")) ReadImage(Table(*n, "image"), job);
     if (auto* n = Get(root, "board")) ReadBoard(Table(*n, "board"), job);
+    if (auto* n = Get(root, "host")) job.host = ReadHostTable(Table(*n, "host"), m_file);
     if (auto* n = Get(root, "settings")) ReadSettings(Table(*n, "settings"), job);
     if (auto* n = Get(root, "sockets")) {
       for (auto&& [key, node] : Table(*n, "sockets")) {
@@ -665,6 +670,16 @@ std::optional<DeviceChoice> ChooseDevice(const std::string& name) {
   } else {
     return std::nullopt;
   }
+  return d;
+}
+
+std::optional<DeviceChoice> ChooseDevice(const Job& job) {
+  if (!job.geometry) return ChooseDevice(job.device);
+  DeviceChoice d;
+  d.name = "geometry";
+  d.geometry = job.geometry;
+  d.desc = job.geometry->Description();
+  d.is_build = false;
   return d;
 }
 

@@ -18,6 +18,7 @@
 #include "sim/SimProgrammer.h"
 #include "sim/board/SimBoard.h"
 #include "sim/nand/SimNandConfig.h"
+#include "tools/nandprog/DeviceSpec.h"
 
 namespace nandprog {
 
@@ -84,7 +85,8 @@ struct SocketSpec {
 
 // The device every socket holds.
 struct DeviceChoice {
-  std::string name;  // "build", "small16", "small8", "small16_otp", "small8_otp"
+  std::string name;  // "build", "small16", "small8", "small16_otp", "small8_otp", "geometry"
+  std::optional<DeviceGeometry> geometry;  // the geometry form the device came from
   TestDeviceDescription desc;
   bool is_build = true;
   uint32_t otp_pages = 0;  // pages of the simulated devices' OTP area (0: none)
@@ -103,6 +105,8 @@ struct Job {
   std::string source = "<command line>";  // the job file, as given
   std::string base_dir = ".";             // relative paths of the job file are taken from here
   std::string device = "build";
+  std::optional<DeviceGeometry> geometry;  // set: the device is this geometry ("geometry")
+  HostSpec host;
   sim::FPGA_KIND_E fpga = sim::FPGA_KIND_E::STATE_MACHINE;
   sim::BOARD_KIND_E board_kind = sim::BOARD_KIND_E::FPGA_CS3;
   ImageSpec image;
@@ -150,6 +154,8 @@ std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t max);
 
 // The device a name stands for; nullopt for an unknown name.
 std::optional<DeviceChoice> ChooseDevice(const std::string& name);
+// The device of the job: its geometry, or the device its name stands for.
+std::optional<DeviceChoice> ChooseDevice(const Job& job);
 
 // Checks the job against the device (blocks and pages of faults, sockets, windows), resolves the
 // drawn bad blocks and answers each socket's factory bad blocks, sorted.

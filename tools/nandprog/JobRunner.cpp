@@ -288,9 +288,11 @@ bool JobResult::AllPassed() const {
 
 PreparedJob PrepareJob(Job job) {
   PreparedJob p;
-  auto device = ChooseDevice(job.device);
+  auto device = ChooseDevice(job);
   if (!device) throw JobError(job.source + ": unknown device '" + job.device + "'");
   p.device = *device;
+  if (auto why = CheckPageRam(p.device.desc, job.fpga))
+    throw JobError(job.source + ": device." + why->field + ": " + why->text);
   p.geometry = GeometryOf(p.device.desc);
   if (job.operations.empty()) job.operations = DefaultOperations();
   p.factory_bad = ResolveJob(job, p.device);
@@ -381,6 +383,8 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
   }
   o.window_blocks = job.window_blocks;
   o.window_page_mode = job.page_mode;
+  o.host_options[sim::SimHost::kOptionByteSwap] = job.host.byte_swap;
+  o.work_space_bytes = job.host.work_space;
 
   try {
     result.programmer = std::make_unique<sim::SimProgrammer>(std::move(o));
@@ -546,6 +550,8 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
   result.teardown_problems = prog.TeardownProblems();
   result.event_log = prog.Host().EventLog();
   result.debug_text = prog.DebugText();
+  result.byte_swap_queries = prog.Host().OptionQueries(sim::SimHost::kOptionByteSwap);
+  result.work_space_queries = prog.Host().WorkSpaceQueries();
   const std::set<std::string> asked = prog.Host().QueriedSettings();
   const std::set<std::string> as_number = prog.Host().QueriedValues();
   const std::set<std::string> as_text = prog.Host().QueriedStrings();

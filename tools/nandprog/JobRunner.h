@@ -99,6 +99,8 @@ struct JobResult {
   std::unique_ptr<sim::SimProgrammer> programmer;  // kept for the device dumps
   uint16_t fpga_version = 0;
   uint8_t fpga_revision = 0;
+  uint32_t byte_swap_queries = 0;   // how often the module asked the host for the byte order
+  uint32_t work_space_queries = 0;  // and for the work space
   bool AllPassed() const;
 };
 

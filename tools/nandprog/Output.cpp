@@ -122,6 +122,18 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   if (!f) throw JobError(path + ": cannot write: " + std::strerror(errno));
 }
 
+// The geometry form of a device, with the keys of the job file.
+Json GeometryJson(const DeviceGeometry& g) {
+  Json j = {{"blocks", g.blocks},           {"pages", g.pages}, {"main_bytes", g.main_bytes},
+            {"spare_bytes", g.spare_bytes}, {"width", g.width}, {"max_bad", g.MaxBad()}};
+  if (g.dies != 1) j["dies"] = g.dies;
+  if (g.id1) j["id1"] = Hex(*g.id1, 4);
+  if (g.id2) j["id2"] = Hex(*g.id2, 4);
+  if (g.row_cycles) j["row_cycles"] = *g.row_cycles;
+  j["form"] = g.CommandLineForm();
+  return j;
+}
+
 Json SettingJson(const SettingValue& v) {
   return v.is_text ? Json(v.text) : Json(v.number);
 }
@@ -388,6 +400,10 @@ void PrintSummary(std::FILE* f, const PreparedJob& p, const JobResult& r, const 
       static_cast<unsigned>(d.m_Parms.data_width), d.m_Params.blk_bad_max);
   std::fprintf(f, "Board:    %s FPGA (version 0x%04X, revision %u), board kind %s\n", FpgaKindName(job.fpga),
                r.fpga_version, static_cast<unsigned>(r.fpga_revision), BoardKindName(job.board_kind));
+  if (job.host.byte_swap != HostSpec{}.byte_swap || job.host.work_space != HostSpec{}.work_space) {
+    std::fprintf(f, "Host:     byte swap %d, work space %u bytes\n", static_cast<int>(job.host.byte_swap),
+                 job.host.work_space);
+  }
   if (job.image.given) {
     const std::string what = job.image.file.empty() ? std::string("pattern ") + PatternName(job.image.pattern)
                                                     : "file " + job.image.file;
@@ -497,12 +513,19 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
     areas.push_back(
         {{"sector", a.sector}, {"first_page", a.word[0]}, {"pages", a.word[1]}, {"image_offset", a.word[2]}});
   }
+  if (p.device.geometry) report["device"]["geometry"] = GeometryJson(*p.device.geometry);
+  const sim::SimNandConfig cycles = sim::SimProgrammer::DeviceConfigFor(d);
+  report["device"]["address_cycles"] = {{"column", cycles.m_ColumnCycles}, {"row", cycles.m_RowCycles}};
   report["device"]["image_blocks"] = d.m_Params.img_blocks;
   report["device"]["otp_areas"] = areas;
   report["board"] = {{"fpga", FpgaKindName(job.fpga)},
                      {"fpga_version", Hex(r.fpga_version, 4)},
                      {"fpga_revision", r.fpga_revision},
                      {"kind", BoardKindName(job.board_kind)}};
+  report["host"] = {
+      {"byte_swap", job.host.byte_swap},
+      {"work_space", job.host.work_space},
+      {"module_queries", {{"byte_swap", r.byte_swap_queries}, {"work_space", r.work_space_queries}}}};
   Json image = Json::object();
   if (job.image.given) {
     if (job.image.file.empty()) {

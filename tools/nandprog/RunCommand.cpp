@@ -38,6 +38,8 @@ struct RunOptions {
   std::string ops;
   std::string fpga;
   std::string device;
+  std::string byte_swap;
+  std::string work_space;
   std::optional<uint32_t> window;
   std::optional<uint32_t> page_mode;
   std::vector<int> read_sockets;
@@ -112,12 +114,18 @@ class TerminalProgress final : public RunObserver {
 Job BuildJob(const RunOptions& o) {
   Job job;
   if (!o.job_file.empty()) job = LoadJobFile(o.job_file);
-  if (!o.device.empty()) {
+  if (IsGeometryOption(o.device)) {
+    job.geometry = ParseDeviceOption(o.device);
+    job.device = "geometry";
+  } else if (!o.device.empty()) {
+    job.geometry.reset();
     if (!ChooseDevice(o.device))
       throw JobError("--device '" + o.device +
                      "': unknown device (build, small16, small8, small16_otp, small8_otp)");
     job.device = o.device;
   }
+  if (!o.byte_swap.empty()) job.host.byte_swap = ParseByteSwapOption(o.byte_swap);
+  if (!o.work_space.empty()) job.host.work_space = ParseWorkSpaceOption(o.work_space);
   if (!o.fpga.empty()) {
     auto k = ParseFpgaKind(o.fpga);
     if (!k) throw JobError("--fpga '" + o.fpga + "': unknown FPGA kind (standard, state_machine, streaming)");
@@ -299,7 +307,12 @@ void AddRunCommand(CLI::App& app, CommandRun& run) {
   cmd->add_option("--fpga", o->fpga, "The board's FPGA: standard, state_machine or streaming");
   cmd->add_option(
       "--device", o->device,
-      "The device: build (this build's), small16, small8, small16_otp or small8_otp (test devices)");
+      "The device: build (this build's), small16, small8, small16_otp or small8_otp (test devices), or a "
+      "geometry: blocks=B,pages=P,main=BYTES,spare=BYTES,width=8|16[,max_bad=N][,dies=D][,id1=W][,id2=W]"
+      "[,row_cycles=2|3]");
+  cmd->add_option("--byte-swap", o->byte_swap,
+                  "What the host answers the module for the byte order (option 8; default 0)");
+  cmd->add_option("--work-space", o->work_space, "Bytes of the host's work space (default 64 KiB)");
   cmd->add_option("--window", o->window,
                   "Hand the image over in windows of this many blocks (0: all at once)");
   cmd->add_option("--page-mode", o->page_mode, "page_mode of the image windows (4: the streaming path)");

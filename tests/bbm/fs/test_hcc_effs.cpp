@@ -231,14 +231,14 @@ TEST_F(HccEffsScheme, ListPageHoldsTheStoredListOnly) {
   // DUT 1 reports 22 blocks against a maximum of 20: the page lists the 20 stored ones.
   std::vector<uint32_t> many;
   for (uint32_t b = 0; b < 22; ++b) many.push_back(100 + b);
-  const bbm_test::skip_info::BadLists bad = {{{}, many, {1023}, {65, 700, 800}}};
+  const bbm_test::skip_info::BadLists bad = {{{}, many, {1023}, {700, 800, 65}}};
   EXPECT_FALSE(Scan(s, bad));
   const auto a = Page(s, 0, 63);
   ASSERT_EQ(a.mode, BadBlockMgr::DATA_MODE_PER_DUT);
   EXPECT_EQ(a.Bytes(0, 2112), HccPage({}));
   EXPECT_EQ(a.Bytes(1, 2112), HccPage(std::vector<uint32_t>(many.begin(), many.begin() + 20)));
   EXPECT_EQ(a.Bytes(2, 2112), HccPage({1023}));
-  EXPECT_EQ(a.Bytes(3, 2112), HccPage({65, 700, 800}));
+  EXPECT_EQ(a.Bytes(3, 2112), HccPage({65, 700, 800}));  // the list is kept ascending
   // Every other page, also page 63 of other blocks and page 62 of block 0, is the image's.
   for (auto [blk, page] : {std::pair{0u, 62u}, std::pair{1u, 63u}, std::pair{0u, 0u}}) {
     const auto b = Page(s, blk, page);

@@ -60,6 +60,7 @@ class PartitionJob : public stdnand_test::StdNandSimTest {
       c.m_PagesPerBlock = g.pages;
       c.m_MainWords = g.main;
       c.m_SpareWords = g.spare;
+      if (c.m_Dies.size() == 1) c.m_Dies[0].m_LastBlock = g.blocks - 1;
       for (uint32_t b : bad[i]) c.AddFactoryBad(b);
       m_Board.SetDevice(i, nullptr);
       m_Nand[i] = std::make_unique<sim::SimNand>(c);
@@ -111,9 +112,14 @@ class PartitionJob : public stdnand_test::StdNandSimTest {
 
   // Each DUT's device holds exactly what `where` says: where(dut, logical) is the physical block
   // of that logical block (kUnmapped: not written); every block that receives no logical block
-  // and is not bad was never programmed.
+  // and is not bad was never programmed. `own(dut, logical, page)`: pages the scheme writes itself
+  // (checked by the test), left out here.
   template <typename Where>
   void ExpectDevices(uint32_t logicalBlocks, Where where) {
+    ExpectDevices(logicalBlocks, where, [](uint32_t, uint32_t, uint32_t) { return false; });
+  }
+  template <typename Where, typename Own>
+  void ExpectDevices(uint32_t logicalBlocks, Where where, Own own) {
     for (uint32_t dut = 0; dut < 4; ++dut) {
       std::vector<bool> used(m_Geo.blocks, false);
       for (uint32_t l = 0; l < logicalBlocks; ++l) {
@@ -121,9 +127,11 @@ class PartitionJob : public stdnand_test::StdNandSimTest {
         if (p == kUnmapped) continue;
         ASSERT_LT(p, m_Geo.blocks);
         used[p] = true;
-        for (uint32_t page = 0; page < m_Geo.pages; ++page)
+        for (uint32_t page = 0; page < m_Geo.pages; ++page) {
+          if (own(dut, l, page)) continue;
           ASSERT_EQ(Nand(dut).PageBytes(p, page), ImagePage(l, page))
               << "DUT " << dut << " logical " << l << " block " << p << " page " << page;
+        }
       }
       for (uint32_t b = 0; b < m_Geo.blocks; ++b) {
         if (used[b]) continue;

@@ -28,7 +28,8 @@ class RemapJob : public stdnand_test::StdNandSimTest {
   explicit RemapJob(const sim::SimBoardConfig& board = sim::SimBoardConfig{}) : StdNandSimTest(board) {}
 
   // The devices, the settings, the image and the algorithm. `badMax`: the description's maximum
-  // bad-block count; `image`: the image (empty: an asymmetric one of imageBlocks blocks).
+  // bad-block count; the image: m_Image when set, else an asymmetric one of imageBlocks blocks
+  // (also the description's image block count when not 0).
   void Prepare(uint32_t scheme, const Geometry& g, const BadLists& bad, uint32_t badMax, uint32_t imageBlocks,
                const Settings& settings = {}) {
     m_Geo = g;
@@ -44,6 +45,7 @@ class RemapJob : public stdnand_test::StdNandSimTest {
       m_Nand[i] = std::make_unique<sim::SimNand>(c);
       m_Board.SetDevice(i, m_Nand[i].get());
     }
+    m_Host.SetSectorCount(g.blocks);
     m_Host.SetValue("Bad block handling type", scheme);
     for (const auto& s : settings) m_Host.SetValue(s.first, s.second);
     if (m_Image.empty())
@@ -53,6 +55,7 @@ class RemapJob : public stdnand_test::StdNandSimTest {
     m_Description =
         TestDeviceDescription::Small(g.blocks, g.pages, g.main, g.spare, static_cast<uint8_t>(g.width));
     m_Description.m_Params.blk_bad_max = badMax;
+    if (imageBlocks != 0) m_Description.m_Params.img_blocks = imageBlocks;
   }
   void StartJob(uint32_t scheme, const Geometry& g, const BadLists& bad, uint32_t badMax,
                 uint32_t imageBlocks, const Settings& settings = {}) {
@@ -85,6 +88,16 @@ class RemapJob : public stdnand_test::StdNandSimTest {
     return std::find(log.begin(), log.end(), line) != log.end();
   }
   bool BlockUntouched(uint32_t dut, uint32_t blk) { return Nand(dut).BlockProgramCount(blk) == 0; }
+  // Page 0 of the block gets a mark (0) in each of the spare words `words` as well.
+  void MarkSpareWords(uint32_t dut, uint32_t blk, const std::vector<uint32_t>& words) {
+    Bytes page = Nand(dut).PageBytes(blk, 0);
+    for (uint32_t w : words) {
+      const size_t at = (m_Geo.main + w) * m_Geo.width / 8;
+      page[at] = 0x00;
+      if (m_Geo.width == 16) page[at + 1] = 0x00;
+    }
+    Nand(dut).SetPageBytes(blk, 0, page);
+  }
 
   Geometry m_Geo{16, 4, 64, 8};
   TestDeviceDescription m_Description;

@@ -1,0 +1,351 @@
+// "Samsung PocketMory Filesystem": enc_reg against a bit-serial division written here from its
+// definition and the known values; real jobs on four simulated devices of 128-page blocks (8 and
+// 16 bits, one and two banks, plane factor 1 and 2) with bad blocks of their own: each socket's
+// placement, VFL context record page, marker page and their spare bytes, built here from the
+// format's tables; the sockets the scheme fails and its messages; the refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bbm/fs/BBMgr_SAM_PocketMory.h"
+#include "fs_test_util.h"
+#include "stdnand/StdNandFixture.h"
+
+namespace {
+
+using BadLists = std::array<std::vector<uint32_t>, 4>;
+using fs_test::PutLe16;
+using fs_test::PutLe32;
+constexpr uint32_t kNo = 0xFFFFFFFFu;
+constexpr uint32_t kPages = 128;
+
+// r(x) = m(x) x^53 mod 0x3CF650C4FC8BFD, the 512 bytes most significant bit first; the 53 bits
+// from x^52 down into 7 bytes, most significant first.
+std::vector<uint8_t> SlowEncReg(const uint8_t* d, size_t n) {
+  const uint64_t g = 0x3CF650C4FC8BFDull;
+  uint64_t r = 0;
+  for (size_t i = 0; i < n; ++i) {
+    for (int b = 7; b >= 0; --b) {
+      const uint64_t in = d[i] >> b & 1u;
+      const uint64_t top = (r >> 52 & 1u) ^ in;
+      r = (r << 1) & ((1ull << 53) - 1);
+      if (top != 0) r ^= g & ((1ull << 53) - 1);
+    }
+  }
+  std::vector<uint8_t> out(7, 0);
+  for (int k = 0; k < 53; ++k) {
+    if ((r >> (52 - k) & 1u) != 0) out[k / 8] |= static_cast<uint8_t>(0x80u >> (k % 8));
+  }
+  return out;
+}
+
+TEST(PocketMoryCode, EncRegMatchesTheDivision) {
+  uint8_t out[7];
+  std::vector<uint8_t> d(512, 0xFF);
+  BBMgr_SAMSUNG_Pocketmory::enc_reg(512, d.data(), out);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 7),
+            (std::vector<uint8_t>{0xD7, 0xEC, 0x33, 0xC6, 0x69, 0x53, 0x80}));
+  EXPECT_EQ(SlowEncReg(d.data(), 512), std::vector<uint8_t>(out, out + 7));
+  d.assign(512, 0);
+  BBMgr_SAMSUNG_Pocketmory::enc_reg(512, d.data(), out);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + 7), std::vector<uint8_t>(7, 0));
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    d = fs_test::RandomBytes(512, seed);
+    if (seed <= 4) {
+      d.assign(512, 0);
+      d[(seed * 131) % 512] = static_cast<uint8_t>(0x80u >> seed);
+    }
+    BBMgr_SAMSUNG_Pocketmory::enc_reg(512, d.data(), out);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 7), SlowEncReg(d.data(), 512)) << seed;
+  }
+}
+
+struct Part {
+  uint32_t start, end, length;
+};
+// Relative to a bank of 64 blocks: areas 1..3, 4..9, 10..15, 16..25, 26..29, 30..39, 40..63.
+const std::array<Part, 7> kParts = {
+    {{1, 3, 2}, {4, 9, 4}, {10, 15, 4}, {16, 25, 8}, {26, 29, 2}, {30, 39, 8}, {40, 63, 16}}};
+
+struct PmCase {
+  const char* name;
+  uint32_t width;
+  uint32_t option;  // "PocketMory 1 Option"
+  uint32_t banks;
+  uint32_t plane;
+  BadLists bad;
+  std::vector<std::string> lines;
+  uint8_t failed;
+};
+
+bool Bad(const std::vector<uint32_t>& b, uint32_t x) {
+  return std::find(b.begin(), b.end(), x) != b.end();
+}
+
+class PocketMoryJob : public stdnand_test::StdNandSimTest, public ::testing::WithParamInterface<PmCase> {
+ protected:
+  PocketMoryJob() : StdNandSimTest(stdnand_test::BoardForPath(stdnand_test::JOB_PATH_E::SM)) {}
+  static constexpr uint32_t PageBytes() { return 2112; }
+  static constexpr uint32_t BlockBytes() { return kPages * PageBytes(); }
+
+  void SetSettings(uint32_t option) {
+    for (uint32_t n = 0; n < 7; ++n) {
+      const std::string k = "PocketMory " + std::to_string(n + 1) + " ";
+      m_Host.SetValue(k + "Start", kParts[n].start);
+      m_Host.SetValue(k + "End", kParts[n].end);
+      m_Host.SetValue(k + "Length", kParts[n].length);
+      m_Host.SetValue(k + "Option", n == 0 ? option : 0);
+    }
+    m_Host.SetValue("Bad block handling type", 0x6f);
+  }
+
+  void StartJob(const PmCase& c, uint32_t image_blocks) {
+    m_Blocks = 64 * c.banks;
+    for (uint32_t i = 0; i < 4; ++i) {
+      sim::SimNandConfig cfg = sim::SimNandConfig::Small(c.width);
+      cfg.m_Blocks = m_Blocks;
+      cfg.m_PagesPerBlock = kPages;
+      cfg.m_MainWords = 2048 * 8 / c.width;
+      cfg.m_SpareWords = 64 * 8 / c.width;
+      cfg.m_Dies[0].m_LastBlock = m_Blocks - 1;
+      cfg.m_DefaultMark.m_SpareWord = 0;
+      for (uint32_t b : c.bad[i]) cfg.AddFactoryBad(b);
+      m_Board.SetDevice(i, nullptr);
+      m_Nand[i] = std::make_unique<sim::SimNand>(cfg);
+      m_Board.SetDevice(i, m_Nand[i].get());
+    }
+    SetSettings(c.option);
+    // Pages 0 and 1 of every block carry data, the others are erased.
+    m_Image.assign(static_cast<size_t>(image_blocks) * BlockBytes(), 0xFF);
+    const std::vector<uint8_t> data = stdnand_test::AsymmetricImage(
+        static_cast<size_t>(image_blocks) * 2 * PageBytes(), PageBytes(), 2048, 77, 16);
+    for (uint32_t b = 0; b < image_blocks; ++b) {
+      std::copy_n(data.begin() + static_cast<long>(b) * 2 * PageBytes(), 2 * PageBytes(),
+                  m_Image.begin() + static_cast<long>(b) * BlockBytes());
+    }
+    m_Host.SetImage(m_Image);
+    Start(TestDeviceDescription::Small(m_Blocks, kPages, 2048 * 8 / c.width, 64 * 8 / c.width,
+                                       static_cast<uint8_t>(c.width)));
+  }
+
+  // The placement the format describes for one socket (kNo: no block).
+  std::vector<uint32_t> Map(const PmCase& c, const std::vector<uint32_t>& bad) const {
+    std::vector<uint32_t> map(m_Blocks, kNo);
+    for (uint32_t bank = 0; bank < c.banks; ++bank) {
+      const uint32_t base = 64 * bank;
+      if (!Bad(bad, base)) map[base] = base;
+      for (uint32_t n = 0; n < 7; ++n) {
+        uint32_t phys = base + kParts[n].start;
+        const uint32_t end = base + (n < 6 ? kParts[n + 1].start : kParts[6].end + 1);
+        for (uint32_t k = 0; k < kParts[n].length; ++k) {
+          while (phys < end && Bad(bad, phys)) ++phys;
+          if (phys < end) map[base + kParts[n].start + k] = phys++;
+        }
+      }
+    }
+    return map;
+  }
+
+  std::vector<uint8_t> Record(const PmCase& c, const std::vector<uint32_t>& bad, uint32_t bank) const {
+    const uint32_t base = 64 * bank;
+    auto good = [&](uint32_t rel) { return !Bad(bad, base + rel); };
+    std::vector<uint8_t> r(2012, 0xFF);
+    PutLe32(r, 0, bank);
+    for (uint32_t i = 0; i < 10; ++i) PutLe16(r, 4 + 2 * i, 40 / c.plane + i);
+    PutLe16(r, 134, 0);
+    PutLe32(r, 136, 0xFFFFFFFF);
+    PutLe32(r, 140, 3);
+    uint32_t count = 0;
+    size_t at = 152;
+    for (uint32_t b = 30; b < 40; ++b, ++count, at += 2) PutLe16(r, at, good(b) ? 0 : 0xFFFF);
+    for (uint32_t b = 16; b < 64; ++b) {
+      if ((b >= 26 && b < 40) || !good(b)) continue;
+      PutLe16(r, at, b);
+      at += 2;
+      ++count;
+      r[1752 + b / 64] &= static_cast<uint8_t>(~(0x80u >> (b / 8 % 8)));
+    }
+    for (uint32_t b = 26, k = 0; b < 30; b += c.plane, ++k) {
+      bool all = true;
+      for (uint32_t q = 0; q < c.plane; ++q) all = all && good(b + q);
+      r[2008 + k] = all ? 1 : 0;
+      count += all ? 1 : 0;
+    }
+    PutLe16(r, 144, count);
+    PutLe16(r, 146, 0);
+    PutLe16(r, 148, 0);
+    PutLe16(r, 150, c.plane == 2 ? count - count / 2 : count);
+    return r;
+  }
+
+  // The spare of a built page, from the format's table.
+  static void Spare(std::vector<uint8_t>& page, int mode) {
+    uint8_t* sp = page.data() + 2048;
+    sp[0] = 0xFF;
+    sp[1] = 0x00;
+    sp[2] = 0xFF;
+    sp[3] = 0xFF;
+    std::vector<uint8_t> work(512, 0xFF);
+    if (mode == 1) work[4] = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+      const std::vector<uint8_t> p = SlowEncReg(page.data() + 512 * i, 512);
+      std::copy(p.begin(), p.end(), work.begin() + 12 + 8 * i);
+      work[19 + 8 * i] = 0;
+    }
+    std::copy_n(work.begin(), 44, sp + 4);
+    const std::vector<uint8_t> p = SlowEncReg(work.data(), 512);
+    std::copy(p.begin(), p.end(), sp + 48);
+    sp[55] = 0;
+    std::copy_n(sp + 48, 8, sp + 56);
+  }
+
+  std::vector<uint8_t> ImagePage(uint32_t blk, uint32_t page) const {
+    const size_t at = static_cast<size_t>(blk) * BlockBytes() + static_cast<size_t>(page) * PageBytes();
+    return std::vector<uint8_t>(m_Image.begin() + static_cast<long>(at),
+                                m_Image.begin() + static_cast<long>(at + PageBytes()));
+  }
+
+  // The job with one setting changed (kNo: removed).
+  void StartJobWith(const PmCase& c, const char* key, uint32_t value) {
+    SetSettings(c.option);
+    if (value == kNo) {
+      m_Host.Remove(key);
+    } else {
+      m_Host.SetValue(key, value);
+    }
+    m_Image.assign(BlockBytes(), 0xFF);
+    m_Host.SetImage(m_Image);
+    Start(TestDeviceDescription::Small(64, kPages, 2048 * 8 / c.width, 64 * 8 / c.width,
+                                       static_cast<uint8_t>(c.width)));
+  }
+
+  uint32_t m_Blocks = 64;
+  std::vector<uint8_t> m_Image;
+};
+
+TEST_P(PocketMoryJob, EachSocketHoldsItsRecordAndMarker) {
+  const PmCase& c = GetParam();
+  const uint32_t image_blocks = 64 * c.banks;
+  StartJob(c, image_blocks);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  const std::vector<std::string> log = m_Host.EventLog();
+  for (const std::string& line : c.lines)
+    EXPECT_NE(std::find(log.begin(), log.end(), line), log.end()) << line;
+  for (int d = 0; d < 4; ++d) EXPECT_EQ(m_Host.SocketFailed(4 - d), (c.failed >> d & 1u) != 0) << "DUT " << d;
+  // The pads are out of the selection.
+  for (uint32_t bank = 0; bank < c.banks; ++bank) {
+    for (uint32_t rel : {3u, 8u, 9u, 14u, 24u, 28u, 38u, 56u, 63u})
+      EXPECT_FALSE(m_Host.SectorSelGet(sim::SimHost::SECT_SEL_PROGRAM, 64 * bank + rel)) << rel;
+  }
+
+  ImagePageInfo w = m_Host.ImageWindow(BlockBytes());
+  ASSERT_EQ(m_Alg->Program(w), 0u);
+  w = m_Host.ImageWindow(BlockBytes());
+  ASSERT_EQ(m_Alg->Verify(w), 0u);
+
+  for (int d = 0; d < 4; ++d) {
+    SCOPED_TRACE("DUT " + std::to_string(d));
+    if ((c.failed >> d & 1u) != 0) {
+      for (uint32_t b = 0; b < m_Blocks; ++b) ASSERT_EQ(Nand(d).BlockProgramCount(b), 0u) << b;
+      continue;
+    }
+    const std::vector<uint32_t> map = Map(c, c.bad[d]);
+    std::vector<bool> used(m_Blocks, false);
+    for (uint32_t l = 0; l < image_blocks; ++l) {
+      if (map[l] == kNo || !m_Host.SectorSelGet(sim::SimHost::SECT_SEL_PROGRAM, l)) continue;
+      used[map[l]] = true;
+      const uint32_t bank = l / 64;
+      for (uint32_t p = 0; p < kPages; ++p) {
+        std::vector<uint8_t> want = ImagePage(l, p);
+        if (l % 64 == 0 && p == 126) {
+          const std::vector<uint8_t> rec = Record(c, c.bad[d], bank);
+          want.assign(PageBytes(), 0xFF);
+          std::copy_n(rec.begin() + 2008, 4, want.begin());
+          Spare(want, 0);
+        } else if (l % 64 == 26 && p == 0) {
+          const std::vector<uint8_t> rec = Record(c, c.bad[d], bank);
+          want.assign(PageBytes(), 0xFF);
+          std::fill_n(want.begin(), 2048, 0);
+          std::copy(rec.begin(), rec.end(), want.begin());
+          Spare(want, 1);
+        } else if (std::all_of(want.begin(), want.end(), [](uint8_t b) { return b == 0xFF; })) {
+          ASSERT_FALSE(Nand(d).PageEverProgrammed(map[l], p)) << "logical " << l << " page " << p;
+          continue;
+        }
+        ASSERT_EQ(Nand(d).PageBytes(map[l], p), want) << "logical " << l << " page " << p;
+      }
+    }
+    for (uint32_t b = 0; b < m_Blocks; ++b) {
+      if (!used[b]) {
+        ASSERT_EQ(Nand(d).BlockProgramCount(b), 0u) << "block " << b;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, PocketMoryJob,
+    ::testing::Values(
+        // DUT 1: bad blocks in the TOC area, partitions 4, 5 and 6 and 7; DUT 2: the TOC area has
+        // no good block left; DUT 3: partition 3's area holds three good blocks for four.
+        PmCase{"one_bank_x8",
+               8,
+               0,
+               1,
+               1,
+               BadLists{{{}, {2, 17, 27, 31, 45}, {1, 2, 3}, {10, 11, 12}}},
+               {"Not enough blocks in TOC on DUT2 \n", "Not enough blocks in VFS reserved area on DUT1 \n"},
+               0xC},
+        // Two banks, plane factor 2; DUT 3's second system block is bad.
+        PmCase{"two_banks_x8",
+               8,
+               0x01010000,
+               2,
+               2,
+               BadLists{{{}, {65, 92, 100}, {27, 28, 31}, {64}}},
+               {"System block is bad, 64 bad block in socket 1 \n"},
+               0x8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PocketMoryJob, Refusals) {
+  const PmCase c{"refusal", 8, 0, 1, 1, {}, {}, 0};
+  struct Case {
+    const char* name;
+    const char* key;
+    uint32_t value;
+    const char* text;
+  } cases[] = {
+      {"end at the device end", "PocketMory 3 End", 64, "Partition End Address exceeds device size."},
+      {"out of order", "PocketMory 4 Start", 8, "PocketMory partitions are out of order."},
+      {"too many pairs", "PocketMory 6 Start", 32, "PocketMory record cannot hold the block lists."},
+      {"missing", "PocketMory 5 Option", kNo, "Missing parameter: PocketMory 5 Option"},
+  };
+  for (const Case& k : cases) {
+    Destroy();
+    const sim::HostError e = stdnand_test::Raised([&] { StartJobWith(c, k.key, k.value); });
+    EXPECT_EQ(e.code, 553u) << k.name;
+    EXPECT_EQ(e.text, k.text) << k.name;
+  }
+  // A block of 64 pages has no page 126.
+  Destroy();
+  SetSettings(0);
+  m_Image.assign(BlockBytes(), 0xFF);
+  m_Host.SetImage(m_Image);
+  const sim::HostError e =
+      stdnand_test::Raised([&] { Start(TestDeviceDescription::Small(64, 64, 2048, 64, 8)); });
+  EXPECT_EQ(e.code, 553u);
+  EXPECT_EQ(e.text, "PocketMory needs blocks of at least 127 pages.");
+  // On a 16-bit device spare word 0 of the built pages would read as a bad-block mark.
+  Destroy();
+  const sim::HostError e16 = stdnand_test::Raised([&] {
+    StartJobWith(PmCase{"x16", 16, 0, 1, 1, {}, {}, 0}, "PocketMory 1 Option", 0);
+  });
+  EXPECT_EQ(e16.code, 553u);
+  EXPECT_EQ(e16.text, "PocketMory needs an 8-bit device.");
+}
+
+}  // namespace
