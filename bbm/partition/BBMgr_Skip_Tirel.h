@@ -12,6 +12,9 @@
 // socket, the head in bytes 0..427 and 0xFF elsewhere, the marker 0x85 0x19 at spare bytes 1 and
 // 2, and for each quarter j of the main area the BCH parity (bch_ecc) of its first 512 bytes at
 // spare byte j * (spare / 4) + 3.
+// On a 16-bit device spare word 0 (the bad-block mark word) holds 0xFF85 on that page: the job
+// sets "Check BB Marker In DataFile" to 0 to program it, and a later scan of such a device sees
+// block 0 as marked.
 //
 // Refused at Initialize:
 // - a used partition followed by a used one that does not start right behind it: the lines
