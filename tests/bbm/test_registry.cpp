@@ -38,10 +38,11 @@ const std::set<uint32_t> kExpectedIds = {
     // reserved areas: the GBBM/XSR family
     0x70, 0x5f, 0x4d, 0xac, 0x21, 0x1c, 0x106,
     // reserved areas: relocation tables
-    0x6c, 0xc9, 0xe6, 0xe9, 0xf8, 0xe1,
+    0x6c, 0xc9, 0xe6, 0xe9, 0xf8, 0xe1, 0xde,
     // reserved areas: remap tables
     0x0b, 0x10, 0xae, 0x41, 0x33,
     // on-flash tables: Linux-style tables, i.MX codes, MPF NFC tables
+    0xdc, 0xea, 0xfc, 0x101, 0x11c, 0xad, 0x10e,
 
     // on-flash tables: mixed style, two-copy tables, MBBS, boot structures
 
@@ -49,6 +50,7 @@ const std::set<uint32_t> kExpectedIds = {
     0x63, 0x9d, 0xb9, 0xb2, 0x6f, 0xa6,
     // file-system layouts: FlashFX, composites, HiFFS, EFS, UBI, Drumelle
 
+    0x9, 0x38, 0x2b,
 };
 
 // Test schemes registered by the tests themselves (and taken out again).
@@ -164,7 +166,8 @@ TEST_F(RegistryTest, DebugListingHasOneLinePerEntry) {
 
 TEST_F(RegistryTest, LongListingIsPrintedWhole) {
   // Enough entries that the listing is printed in several parts; together they are the listing.
-  const int target = std::max(80, m_builtin + 8);
+  const int target = m_builtin + 40;
+  ASSERT_LE(target, BadBlockMgr::kMaxBBSchemes);
   while (iNumBBQEntries < target) BadBlockMgr::AddBBScheme(&Filler);
   rt.ClearDebugText();
   BadBlockMgr::GetAllBBSchemes();

@@ -535,6 +535,18 @@ INSTANTIATE_TEST_SUITE_P(
                 BadLists{{{2}, {}, Range(20, 3), {16, 272}}},
                 {},
                 0},
+        // The code partitions end right before the FS area: DUT 2's bad block 2 pushes logical
+        // block 11 onto the area's first block, so that socket fails; the others go on.
+        FdmCase{"code_runs_into_fs_area",
+                0x63,
+                8,
+                0,
+                0,
+                {{0, 3, 1, 0, 0}, {3, 5, 1, 1, 0}, {8, 4, 1, 0, 0}, {12, 256, 0, 4, 0}},
+                {0, 1, 2, 3},
+                BadLists{{{}, {}, {2}, {13}}},
+                {"FS Image start after 12, on DUT2, currently 12 \n"},
+                0x4},
         // No file-system partition: every partition is code, no pattern blocks.
         FdmCase{"no_fs_area",
                 0x63,
