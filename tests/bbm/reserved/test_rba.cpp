@@ -432,6 +432,22 @@ TEST_F(RbaJob, BadTableBlockFailsTheSocketBrisane) {
   EXPECT_TRUE(BlockUntouched(1, 1023));
 }
 
+// The maximum bad-block count is lowered to the pairs a 512-byte table page holds (62 on a 4,096-block
+// device whose RBA would allow 2,112): a socket with 63 bad blocks is failed, not written past its page.
+TEST_F(RbaJob, MaximumLoweredToTheTablePage) {
+  const Geometry g{4096, 4, 512, 16, 8};
+  m_Host.SetSectorCount(4096);
+  BadLists bad{};
+  for (uint32_t b = 0; b < 63; ++b) bad[1].push_back(100 + 2 * b);
+  StartJob(kKrv25, g, bad, 200, 16);
+  EXPECT_EQ(m_Alg->m_bb_mgr_p->m_blk_bad_max, 62u);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  EXPECT_TRUE(Logged("To many bad blocks on Skt3, need:64 blocks"));
+  EXPECT_TRUE(Logged("Not enough blocks for reserved 63 on DUT3 \n"));
+  EXPECT_EQ(m_Host.FailReports(),
+            (std::vector<Report>{{AlgorithmTypes::READ, 0x2, 0, 1}, {AlgorithmTypes::READ, 0x2, 0, 1}}));
+}
+
 // Block 0 bad: the framework's check and the family's own line both fail the socket.
 TEST_F(RbaJob, BadBlockZeroFailsTheSocket) {
   const Geometry g{1024, 4, 2048, 64, 8};
