@@ -16,8 +16,10 @@ uint32_t ComposeSectorPage(uint8_t* page_p, uint32_t page_bytes, uint32_t main_b
                            const BadBlockMgr::BB_LIST_ENTRY* list_p, uint32_t count, bool x16,
                            uint32_t sector_mask, SectorCodeFn code) {
   std::memset(page_p, 0xFF, page_bytes);
-  if (page_bytes >= 528)
-    std::memcpy(page_p + 512, copy == COPY_E::PRIMARY ? kPrimarySpare : kMirrorSpare, 16);
+  // Signature, version and FF FF of the known spare; its parity bytes are the encoder's known
+  // answer only. Every protected sector gets its parity below, and on a 16-bit device a parity
+  // byte left here would be swapped into byte 518 and stay there.
+  if (page_bytes >= 528) std::memcpy(page_p + 512, copy == COPY_E::PRIMARY ? kPrimarySpare : kMirrorSpare, 7);
   const uint32_t sectors = std::min(main_bytes / 512, page_bytes / 528);
   uint32_t lost = 0;
   for (uint32_t i = 0; i < count; ++i) {

@@ -12,9 +12,11 @@
 // spare bytes; table byte t lies at page byte t + 16 (t / 512), the signature at 512..515, the
 // version at 516, 517 and 518 are 0xFF, the 9 parity bytes of sector s at 528 s + 519; every
 // other byte is 0xFF. The sector-0 spare of a copy without bad blocks in sector 0 is known in
-// advance (kPrimarySpare, kMirrorSpare); the writer lays it down first and checks its parity
-// encoder against it. On a 16-bit device the page is swapped in byte pairs before the parity is
-// computed, and the parity bytes are stored as computed.
+// advance (kPrimarySpare, kMirrorSpare); the Reed-Solomon writers check their encoder against it
+// before each page. On a 16-bit device the page is swapped in byte pairs before the parity is
+// computed, and the parity bytes are stored as computed; bytes 517 and 518 are 0xFF before the
+// swap (the known spare's parity is not laid down first: its byte 519 would be swapped into
+// 518 and stay there).
 //
 // Read-back (LinuxBbtReader): the table-style scan of the algorithm reads the candidate pages on
 // all four sockets; per active DUT the page is copied from the bus words, swapped back on a
