@@ -49,6 +49,7 @@ const std::set<uint32_t> kExpectedIds = {
     // file-system layouts: MTK FDM, V310, PocketMory, HCC EFFS
     0x63, 0x9d, 0xb9, 0xb2, 0x6f, 0xa6,
     // file-system layouts: FlashFX, composites, HiFFS, EFS, UBI, Drumelle
+    0x4c, 0xd2, 0xd4, 0xce, 0xd0, 0x107,
 
     0x9, 0x38, 0x2b,
 };
