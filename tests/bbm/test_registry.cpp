@@ -49,7 +49,7 @@ const std::set<uint32_t> kExpectedIds = {
     0x63, 0x9d, 0xb9, 0xb2, 0x6f, 0xa6,
     // file-system layouts: FlashFX, composites, HiFFS, EFS, UBI, Drumelle
 
-    0x9, 0x38, 0x2b,
+    0x9, 0x38, 0x2b, 0xfa, 0x11a,
 };
 
 // Test schemes registered by the tests themselves (and taken out again).
