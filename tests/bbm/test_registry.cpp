@@ -51,7 +51,7 @@ const std::set<uint32_t> kExpectedIds = {
     // file-system layouts: FlashFX, composites, HiFFS, EFS, UBI, Drumelle
     0x4c, 0xd2, 0xd4, 0xce, 0xd0, 0x107,
 
-    0x9, 0x38, 0x2b,
+    0x9, 0x38, 0x2b, 0xfa, 0x11a,
 };
 
 // Test schemes registered by the tests themselves (and taken out again).
