@@ -47,7 +47,7 @@ const std::set<uint32_t> kExpectedIds = {
     // on-flash tables: mixed style, two-copy tables, MBBS, boot structures
 
     // file-system layouts: MTK FDM, V310, PocketMory, HCC EFFS
-    0x63, 0x9d, 0xb9, 0xb2, 0x6f, 0xa6,
+    0x63, 0x9d, 0xb9, 0xb2, 0xe8, 0x6f, 0xa6,
     // file-system layouts: FlashFX, composites, HiFFS, EFS, UBI, Drumelle
 
     0x9, 0x38, 0x2b,
