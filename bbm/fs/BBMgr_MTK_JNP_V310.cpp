@@ -679,7 +679,9 @@ int BBMgr_MTK_JNP_V310::BB_MarkQueryPage(int j, int, int& page, uint16_t* expect
 uint16_t BBMgr_MTK_JNP_V310::BB_MarkAnalyzePageResult(int j, int blk, uint16_t* result) {
   if (j < 0 || j > 1 || blk < 0 || static_cast<uint32_t>(blk) >= m_check[0].size())
     Raise(EXC_PARAMETER, __LINE__, kFile, "Parament Error");
-  const uint16_t r = m_data_width == 8 ? (result[kBiOffset] & result[kBiOffset + 1]) : result[kBiOffset / 2];
+  // A DUT holds the indicator only when both of its bytes match (as the 16-bit word compare does):
+  // a one-byte mark in byte 512 is not taken for an erased or re-marked block.
+  const uint16_t r = m_data_width == 8 ? (result[kBiOffset] | result[kBiOffset + 1]) : result[kBiOffset / 2];
   m_check[j][blk] = static_cast<uint8_t>(r & 0x0F);
   return static_cast<uint16_t>(r & 0x0F);
 }

@@ -199,6 +199,7 @@ class V310Job : public stdnand_test::StdNandSimTest {
   V310Job() : StdNandSimTest(stdnand_test::BoardForPath(stdnand_test::JOB_PATH_E::SM)) {}
 
   void Devices(const std::array<std::vector<uint32_t>, 4>& bad) {
+    m_Host.ResetSockets();
     for (uint32_t i = 0; i < 4; ++i) {
       sim::SimNandConfig cfg = sim::SimNandConfig::Small(8);
       cfg.m_Blocks = kBlocks;
@@ -472,6 +473,98 @@ TEST_F(V310Job, MalformedImFilesAreRefused) {
     EXPECT_EQ(e.code, 553u);
     EXPECT_EQ(e.text, c.text);
     EXPECT_EQ(e.file, "..\\BBMgr_MTK_JNP_V310");
+  }
+}
+
+// The read-back of the re-mark state: each socket's device as a previous job left it, or fresh.
+TEST_F(V310Job, ReadBackOfTheReMarkState) {
+  const Im im;
+  auto remark = [&](int d, uint32_t blk) {
+    std::vector<uint8_t> p(kPage, 0xFF);
+    p[512] = 0x34;
+    p[513] = 0x12;
+    Nand(d).SetPageBytes(blk, 0, p);
+  };
+  auto garbage = [&](int d, uint32_t blk) {
+    std::vector<uint8_t> p(kPage, 0xFF);
+    p[512] = 0x00;
+    Nand(d).SetPageBytes(blk, 0, p);
+  };
+  {
+    SCOPED_TRACE("all re-marked: the check map is the bad-block map");
+    Devices({});
+    for (int d = 0; d < 4; ++d) remark(d, kBlocks - 1 - d);
+    for (int d = 0; d < 4; ++d)
+      for (int k = 0; k < d; ++k) garbage(d, kBlocks - 1 - k);
+    // A block the controller marked bad (one byte; the indicator's other byte is erased).
+    garbage(1, 40);
+    StartJob(BuildImage(im, 110), 2);
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
+    ImagePageInfo w = m_Host.ImageWindow(kBlockBytes);
+    ASSERT_EQ(m_Alg->Program(w), 0u);
+    EXPECT_EQ(Nand(1).BlockProgramCount(40), 0u);
+    EXPECT_EQ(Nand(1).BlockProgramCount(kBlocks - 2), kPages);  // its re-mark block again
+  }
+  {
+    SCOPED_TRACE("all fresh: the algorithm scans the marks itself");
+    Destroy();
+    Devices({{{}, {7}, {}, {}}});
+    StartJob(BuildImage(im, 110), 2);
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
+    const std::vector<std::string> log = m_Host.EventLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "Skt3 bad blocks= < 1> 7,"), log.end());
+  }
+  {
+    SCOPED_TRACE("fresh and re-marked mixed: the re-marked sockets fail for re-programming");
+    Destroy();
+    Devices({});
+    remark(2, kBlocks - 1);
+    remark(3, kBlocks - 1);
+    StartJob(BuildImage(im, 110), 2);
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    const std::vector<std::string> log = m_Host.EventLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "BYTE 12 will to disable re-program ones\n"), log.end());
+    bool op3 = false;
+    for (const auto& r : m_Host.FailReports()) op3 = op3 || (r.op == 3 && r.dut_mask == 12);
+    EXPECT_TRUE(op3);
+    EXPECT_TRUE(m_Host.SocketFailed(1));
+    EXPECT_TRUE(m_Host.SocketFailed(2));
+    EXPECT_FALSE(m_Host.SocketFailed(3));
+    EXPECT_FALSE(m_Host.SocketFailed(4));
+  }
+  {
+    SCOPED_TRACE("neither: more unmarked top blocks than bad blocks allowed");
+    Destroy();
+    Devices({});
+    for (int d = 0; d < 4; ++d) remark(d, kBlocks - 1);
+    for (uint32_t k = 0; k <= kBlocks / 8; ++k) garbage(3, kBlocks - 1 - k);
+    StartJob(BuildImage(im, 110), 2);
+    m_Alg->PowerUp();
+    const std::vector<std::string> log = m_Host.EventLog();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "BBMgr_MTK_JNP_V310::BB_GetBadBlockInfo BI != 0xFFFF && BI != 0x1234 on socket 1\n"),
+              log.end());
+    EXPECT_TRUE(m_Host.SocketFailed(1));
+    EXPECT_FALSE(m_Host.SocketFailed(2));
+  }
+  {
+    SCOPED_TRACE("an inactive socket is left out of the judgement");
+    Destroy();
+    Devices({});
+    for (int d = 0; d < 3; ++d) remark(d, kBlocks - 1);
+    for (uint32_t k = 0; k <= kBlocks / 8; ++k) garbage(3, kBlocks - 1 - k);  // would fail if judged
+    m_Host.SetPopulated(1, false);
+    StartJob(BuildImage(im, 110), 2);
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    const std::vector<std::string> log = m_Host.EventLog();
+    for (const std::string& l : log) EXPECT_EQ(l.find("BB_GetBadBlockInfo"), std::string::npos) << l;
+    for (int s = 2; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
+    ImagePageInfo w = m_Host.ImageWindow(kBlockBytes);
+    ASSERT_EQ(m_Alg->Program(w), 0u);
+    EXPECT_EQ(Nand(0).BlockProgramCount(kBlocks - 1), kPages);
+    for (uint32_t b = 0; b < kBlocks; ++b) ASSERT_EQ(Nand(3).BlockProgramCount(b), 0u) << b;
   }
 }
 
