@@ -25,6 +25,28 @@ constexpr const char* BBM0_MARKER = "bB0m";
 constexpr const char* BBM1_MARKER = "m1Bb";
 constexpr const char* kMarkers[] = {NFI_MARKER, BBT0_MARKER, BBT1_MARKER, BBM0_MARKER, BBM1_MARKER};
 
+// The spare words of one page buffer as the mark descriptor reads them (bit 0: marked).
+class PageWords : public BBMarkWordSource {
+ public:
+  PageWords(const uint8_t* spare, uint32_t bytes, uint32_t word_size)
+      : m_spare_p(spare), m_bytes(bytes), m_word_size(word_size) {}
+  void SkipWord() override { m_at += m_word_size; }
+  uint8_t CompareWord(uint16_t compare_mask) override {
+    uint16_t w = 0xFFFF;
+    if (m_at + m_word_size <= m_bytes)
+      w = m_word_size == 1 ? static_cast<uint16_t>(0xFF00 | m_spare_p[m_at])
+                           : plat::LoadBe16(m_spare_p + m_at);
+    m_at += m_word_size;
+    return static_cast<uint16_t>(w | compare_mask) != 0xFFFF ? 1 : 0;
+  }
+
+ private:
+  const uint8_t* m_spare_p;
+  uint32_t m_bytes;
+  uint32_t m_word_size;
+  uint32_t m_at = 0;
+};
+
 uint32_t SettingOrZero(FlashProgAPI* host, const char* name) {
   uint32_t v = 0;
   if (!host->SFValueGet(name, &v)) v = 0;
@@ -198,7 +220,14 @@ uint16_t BBMgr_Calvanti_NAND::UPDATE_BBM(uint32_t block, uint8_t* bbm, uint32_t 
 void BBMgr_Calvanti_NAND::InsertTableMarker(uint32_t block, uint8_t* page) {
   const uint32_t t = block - FirstTableLogical();
   const uint32_t B = m_page_size * m_dev_word_size;
-  if (B + kMarkerSpareByte < m_page_sz_bytes) page[B + kMarkerSpareByte] = 0x00;
+  if (B + kMarkerSpareByte < m_page_sz_bytes) {
+    page[B + kMarkerSpareByte] = 0x00;
+    // Where the byte lies in a mark word the descriptor reads, the table block would read as bad
+    // (and the page would be refused as carrying a mark): it stays blank there.
+    PageWords words(page + B, m_page_sz_bytes - B, m_dev_word_size);
+    if (m_mark.Exists() && BBMarkEvaluate(m_mark.Codes(), m_spare_size, words) != 0)
+      page[B + kMarkerSpareByte] = 0xFF;
+  }
   if (m_page_sz_bytes < m_marker_len || m_page_sz_bytes - m_marker_len < B) return;  // not in the spare area
   std::memcpy(page + m_page_sz_bytes - m_marker_len, kMarkers[t], m_marker_len);
 }

@@ -20,7 +20,9 @@
 // Table pages: the map page in the main area; a 3-byte Hamming code per 512-byte sector at spare
 // bytes 40 + 3s (8-bit: code bytes 0, 1, 2; 16-bit: sectors in pairs, A1 A0 C0 A2 C2 C1, and a
 // lone last sector written as a pair whose partner's bytes stay 0xFF); page 0 also spare byte 1 =
-// 0x00 and the block's marker in the page's last four bytes. Code and marker bytes that fall
+// 0x00 (left blank where it would make the page read as marked under the scheme's own mark
+// descriptor: on 16-bit devices it is the low byte of spare word 0, the mark word) and the block's
+// marker in the page's last four bytes. Code and marker bytes that fall
 // outside the spare area are not written. The table pages are composed once per scan, apart from
 // the maps, so a page handed out stays as it is while another is asked for (NFI, BBT0 and BBT1 share
 // one map). Pages beyond a map are blank.

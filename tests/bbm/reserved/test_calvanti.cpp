@@ -190,7 +190,9 @@ class CalvantiJob : public RemapJob {
       }
     }
     if (p == 0) {
-      put(1, 0x00);
+      // Spare byte 1 is 0x00 unless it falls into the only mark word read (16-bit pages above
+      // 256 words compare spare word 0 alone).
+      if (!(L.g.width == 16 && L.g.main != 256)) put(1, 0x00);
       std::copy(kMarker[table], kMarker[table] + 4, page.end() - 4);
     }
     return page;
@@ -280,6 +282,30 @@ TEST_F(CalvantiJob, SixteenBitSmallPages) {
   EXPECT_EQ(bbm[18], 0x00);
   EXPECT_EQ(bbm[19], 0x00);
   EXPECT_EQ(bbm[512 + 42], 0xFF);  // the lone sector's partner
+}
+
+// 16-bit devices with 4,096-byte pages: eight sectors, their codes in four pairs.
+TEST_F(CalvantiJob, SixteenBitLargePagesPairTheCodes) {
+  const Layout L{Geometry{256, 4, 2048, 64, 16}, 256, 256, 16, 1, 1};
+  const BadLists bad = {{{3}, {}, {250, 255}, {17, 18}}};
+  // The descriptor's 64 words cover the whole spare area: the image's spare areas stay blank.
+  m_Image = stdnand_test::AsymmetricImage(size_t{256} * L.g.BlockBytes(), L.S(), L.B(), 31, L.S() - L.B());
+  StartJob(kCalvanti, L.g, bad, 16, 256);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  EXPECT_TRUE(m_Host.FailReports().empty());
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  ExpectDevices(L, bad);
+  // DUT 0's BBT page: block 3 is bits 6-7 of device word 0 (its low byte, buffer byte 1); the
+  // mark word of the table page stays unmarked.
+  const Bytes bbt = Nand(0).PageBytes(254, 0);
+  EXPECT_EQ(bbt[0], 0xFF);
+  EXPECT_EQ(bbt[1], 0x3F);
+  EXPECT_EQ(bbt[4096], 0xFF);
+  EXPECT_EQ(bbt[4097], 0xFF);
+  // A second power-up finds the table blocks good.
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  EXPECT_TRUE(Logged("Skt4 bad blocks= < 1> 3,"));
 }
 
 // Fewer image blocks than device blocks on 512-byte pages with 16 spare bytes: the layout's BBM

@@ -416,6 +416,15 @@ TEST_P(Sonthra2LayoutJob, EveryRegionTheManagementPageAndTheRewrite) {
   EXPECT_EQ(Verify(), 0u);
   EXPECT_TRUE(m_Host.FailReports().empty());
   ExpectDevices(c.scheme == kS2_1, c.D, c.langs, c.bad);
+  // A read of socket DUT 3 gives each logical block's device pages.
+  uint32_t r = 1;
+  const Bytes back = ReadSocket(3, &r);
+  EXPECT_EQ(r, 0u);
+  const Model m(c.scheme == kS2_1, c.D, c.langs, c.bad[3], [this](uint32_t b) { return IsBlank(b); });
+  for (uint32_t L : {0u, 65u, 70u, m.first, m.first + 68, m.first + 200}) {
+    for (uint32_t p = 0; p < 4; ++p)
+      EXPECT_EQ(PageOf(back, L, p), Nand(3).PageBytes(m.Translate(L), p)) << L << " " << p;
+  }
 }
 
 // DUT 0 no bad blocks; DUT 1 the Part's 66; DUT 2 a bad block in every capped walk and region;

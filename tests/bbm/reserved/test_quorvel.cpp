@@ -1,0 +1,348 @@
+// "Quorvel RBA style" in real jobs: the header and entry pages of each socket built here from the
+// bad blocks, their spare code against bit-serial models, the table read back at power-up by a
+// second job on the same devices (in every swap mode), an erased or damaged table falling back
+// to the mark scan, the too-many-bad-blocks failure and the verify tolerances.
+#include <gtest/gtest.h>
+
+#include "bbm/reserved/BBMgr_Quorvel_RBA.h"
+#include "remap_job.h"
+
+namespace remap_test {
+namespace {
+
+constexpr uint32_t kQuo = 0xde;
+
+// CRC-16/X-25 bit by bit: reflected 0x8408, register 0xFFFF, result complemented.
+uint16_t CrcModel(const uint8_t* d, size_t n) {
+  uint32_t r = 0xFFFF;
+  for (size_t k = 0; k < n; ++k) {
+    r ^= d[k];
+    for (int b = 0; b < 8; ++b) r = (r & 1u) != 0 ? (r >> 1) ^ 0x8408u : r >> 1;
+  }
+  return static_cast<uint16_t>(~r);
+}
+
+// The 512-byte Hamming code, complemented: LP(2k) / LP(2k+1) over the bytes whose index has bit k
+// clear / set, CP(2m) / CP(2m+1) over the bits whose index has bit m clear / set.
+std::array<uint8_t, 3> HammingModel(const uint8_t* d) {
+  uint32_t lp[18] = {}, cp[6] = {};
+  for (uint32_t p = 0; p < 512; ++p)
+    for (uint32_t j = 0; j < 8; ++j) {
+      const uint32_t bit = (d[p] >> j) & 1u;
+      for (uint32_t k = 0; k < 9; ++k) lp[2 * k + ((p >> k) & 1u)] ^= bit;
+      for (uint32_t m = 0; m < 3; ++m) cp[2 * m + ((j >> m) & 1u)] ^= bit;
+    }
+  uint32_t b0 = 0, b1 = 0;
+  for (uint32_t b = 0; b < 8; ++b) {
+    b0 |= lp[b] << b;
+    b1 |= lp[8 + b] << b;
+  }
+  const uint32_t b2 =
+      lp[16] | lp[17] << 1 | cp[0] << 2 | cp[1] << 3 | cp[2] << 4 | cp[3] << 5 | cp[4] << 6 | cp[5] << 7;
+  return {static_cast<uint8_t>(~b0), static_cast<uint8_t>(~b1), static_cast<uint8_t>(~b2)};
+}
+
+// The 16 spare bytes: lead, CRC low x3, {H0 H1 H2 CRC high} x3.
+Bytes SpareModel(const uint8_t* d, uint8_t lead = 0) {
+  const uint16_t crc = CrcModel(d, 512);
+  const auto h = HammingModel(d);
+  Bytes out = {lead, static_cast<uint8_t>(crc), static_cast<uint8_t>(crc), static_cast<uint8_t>(crc)};
+  for (int k = 0; k < 3; ++k) out.insert(out.end(), {h[0], h[1], h[2], static_cast<uint8_t>(crc >> 8)});
+  return out;
+}
+
+TEST(QuorvelCode, SpareCodeMatchesTheModels) {
+  const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(CrcModel(digits, 9), 0x906E);  // the catalogue check value of CRC-16/X-25
+  Bytes s(512, 0);
+  uint32_t x = 5;
+  for (int round = 0; round < 200; ++round) {
+    uint8_t out[16];
+    BBMgrQuorvelRBA::SpareCode(s.data(), out, 0);
+    ASSERT_EQ(Bytes(out, out + 16), SpareModel(s.data())) << round;
+    x = x * 1103515245u + 12345u;
+    s[(x >> 8) % 512] ^= static_cast<uint8_t>(1u << ((x >> 20) % 8));
+  }
+  // An all-zero sector: Hamming FF FF FF, CRC of 512 zeros.
+  Bytes z(512, 0);
+  uint8_t out[16];
+  BBMgrQuorvelRBA::SpareCode(z.data(), out, 0xFF);
+  EXPECT_EQ(out[0], 0xFF);
+  EXPECT_EQ(Bytes(out + 4, out + 7), (Bytes{0xFF, 0xFF, 0xFF}));
+}
+
+struct Ids {
+  uint32_t manuf = 0xEC, device = 0x76, n = 8, mode = 2;
+};
+
+class QuorvelJob : public RemapJob {
+ protected:
+  uint32_t Main() const { return MainBytes(); }
+  uint32_t EntryPage() const { return Main() == 512 ? 30 : 63; }
+  uint32_t EntryAt() const { return Main() == 512 ? 0 : 1024; }
+  uint8_t Lead() const { return Main() == 512 ? 0x00 : 0xFF; }
+  // The entry page's code: over the 512 bytes from the entry area (4-byte groups reversed on
+  // 2,048-byte pages), at spare 0 or 32.
+  void Recode(Bytes& pe) const {
+    Bytes in(pe.begin() + EntryAt(), pe.begin() + EntryAt() + 512);
+    if (Main() == 2048)
+      for (size_t k = 0; k < 512; k += 4) std::reverse(in.begin() + k, in.begin() + k + 4);
+    const Bytes ce = SpareModel(in.data(), Lead());
+    std::copy(ce.begin(), ce.end(), pe.begin() + Main() + (Main() == 2048 ? 32 : 0));
+  }
+
+  void Word(uint8_t* p, uint32_t v, uint32_t mode) const {
+    const uint8_t le[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                           static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    const uint8_t m1[4] = {le[2], le[3], le[0], le[1]};
+    const uint8_t be[4] = {le[3], le[2], le[1], le[0]};
+    std::copy_n(mode == 2 ? le : mode == 1 ? m1 : be, 4, p);
+  }
+  // Replacements: good pool blocks from the top down for the user blocks, a pool block itself.
+  std::vector<uint32_t> Repl(const std::vector<uint32_t>& bad, uint32_t n) const {
+    const uint32_t D = m_Geo.blocks;
+    std::vector<uint32_t> r;
+    uint32_t c = D - 1;
+    for (uint32_t b : bad) {
+      if (b >= D - n) {
+        r.push_back(b);
+        continue;
+      }
+      while (Contains(bad, c)) --c;
+      r.push_back(c--);
+    }
+    return r;
+  }
+  Bytes Header(const Ids& id, const std::vector<uint32_t>& bad, uint32_t badMax) const {
+    Bytes t(512, 0xFF);
+    const uint32_t words = m_Geo.main;
+    Word(&t[68], id.manuf | id.device << 8, id.mode);
+    Word(&t[72], words * m_Geo.pages, id.mode);
+    Word(&t[76], m_Geo.blocks * words * m_Geo.pages, id.mode);
+    Word(&t[104], badMax, id.mode);
+    Word(&t[108], Main() == 512 ? 15360 : 130048, id.mode);
+    Word(&t[132], Main(), id.mode);
+    const std::vector<uint32_t> r = Repl(bad, id.n);
+    for (size_t j = 0; j < bad.size(); ++j) Word(&t[176 + 4 * j], r[j] | bad[j] << 16, id.mode);
+    return t;
+  }
+  void ExpectTable(uint32_t dut, const Ids& id, const std::vector<uint32_t>& bad, uint32_t badMax) {
+    const Bytes h = Header(id, bad, badMax);
+    Bytes p0 = ImagePage(0, 0);
+    std::copy(h.begin(), h.end(), p0.begin());
+    const Bytes c0 = SpareModel(p0.data(), Lead());
+    std::copy(c0.begin(), c0.end(), p0.begin() + Main());
+    EXPECT_EQ(Nand(dut).PageBytes(0, 0), p0) << "header page, DUT " << dut;
+    Bytes pe = ImagePage(0, EntryPage());
+    std::copy(h.begin() + 176, h.begin() + 176 + 256, pe.begin() + EntryAt());
+    Recode(pe);
+    EXPECT_EQ(Nand(dut).PageBytes(0, EntryPage()), pe) << "entry page, DUT " << dut;
+  }
+  Settings QuoSettings(const Ids& id) const {
+    return {{"Quo: Manufactory ID", id.manuf},
+            {"Quo: Device ID", id.device},
+            {"Quo: Number of Reserved blocks", id.n},
+            {"Quo: Data Swap Mode", id.mode},
+            {"bad block detection", 2},
+            {"Check BB Marker In DataFile", 0}};
+  }
+  // Image blocks on their physical blocks.
+  void ExpectImage(uint32_t dut, const std::vector<uint32_t>& bad, uint32_t n, uint32_t blocks) {
+    const std::vector<uint32_t> r = Repl(bad, n);
+    for (uint32_t l = 1; l < blocks; ++l) {
+      uint32_t phys = l;
+      for (size_t j = 0; j < bad.size(); ++j)
+        if (bad[j] == l) phys = r[j];
+      for (uint32_t p = 0; p < m_Geo.pages; ++p)
+        ASSERT_EQ(Nand(dut).PageBytes(phys, p), ImagePage(l, p)) << "DUT " << dut << " block " << l;
+    }
+  }
+  // Removes the factory mark of a block (and everything else in it).
+  void WipeBlock(uint32_t dut, uint32_t blk) {
+    for (uint32_t p = 0; p < m_Geo.pages; ++p) Nand(dut).SetPageBytes(blk, p, Erased());
+  }
+};
+
+struct ModeCase {
+  const char* name;
+  Geometry g;
+  uint32_t mode;
+};
+class QuorvelModeJob : public QuorvelJob, public ::testing::WithParamInterface<ModeCase> {};
+
+// First job on fresh devices: the pages; then a second job on the same devices, whose bad blocks
+// lost their marks: the table read back is the bad-block list, with the same replacements.
+TEST_P(QuorvelModeJob, TablePagesAndReadBack) {
+  const ModeCase& c = GetParam();
+  const BadLists bad = {{{}, {3, 9, 62}, {5, 60, 61, 63}, {1, 2, 4, 6, 7, 8, 10, 11}}};
+  Ids id;
+  id.mode = c.mode;
+  StartJob(kQuo, c.g, bad, 10, 16, QuoSettings(id));
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  EXPECT_TRUE(m_Host.FailReports().empty());
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  for (uint32_t d = 0; d < 4; ++d) {
+    ExpectTable(d, id, bad[d], 10);
+    ExpectImage(d, bad[d], 8, 16);
+  }
+  std::array<Bytes, 4> header;
+  for (uint32_t d = 0; d < 4; ++d) header[d] = Nand(d).PageBytes(0, 0);
+
+  // The marks go; only the tables know the bad blocks now.
+  Destroy();
+  for (uint32_t d = 0; d < 4; ++d)
+    for (uint32_t b : bad[d]) WipeBlock(d, b);
+  Start(m_Description);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  for (uint32_t d = 0; d < 4; ++d) {
+    ASSERT_EQ(m_Alg->m_bb_mgr_p->m_bad_blk_cnt[d], bad[d].size()) << d;
+    for (size_t j = 0; j < bad[d].size(); ++j)
+      EXPECT_EQ(m_Alg->m_bb_mgr_p->m_bad_blk_list_p[d][j].block, bad[d][j]);
+    for (uint32_t b = 0; b < c.g.blocks; ++b) WipeBlock(d, b);  // as an erase would leave them
+  }
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  for (uint32_t d = 0; d < 4; ++d) {
+    EXPECT_EQ(Nand(d).PageBytes(0, 0), header[d]) << d;
+    ExpectImage(d, bad[d], 8, 16);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, QuorvelModeJob,
+                         ::testing::Values(ModeCase{"Small_Mode2", Geometry{64, 32, 512, 16, 8}, 2},
+                                           ModeCase{"Small_Mode1", Geometry{64, 32, 512, 16, 8}, 1},
+                                           ModeCase{"Small_Mode0", Geometry{64, 32, 512, 16, 8}, 0},
+                                           ModeCase{"Large_Mode2", Geometry{64, 64, 2048, 64, 8}, 2},
+                                           ModeCase{"Large_Mode0", Geometry{64, 64, 2048, 64, 8}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Mode 1 entry bytes: bad block low, high, replacement low, high; mode 0: big-endian.
+TEST_F(QuorvelJob, EntryBytesPerMode) {
+  const Geometry g{64, 32, 512, 16, 8};
+  for (uint32_t mode : {0u, 1u, 2u}) {
+    Ids id;
+    id.mode = mode;
+    StartJob(kQuo, g, {{{3}, {}, {}, {}}}, 10, 16, QuoSettings(id));
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    ASSERT_EQ(Program(), 0u);
+    const Bytes pe = Nand(0).PageBytes(0, 30);
+    const Bytes want = mode == 1 ? Bytes{3, 0, 63, 0} : mode == 2 ? Bytes{63, 0, 3, 0} : Bytes{0, 3, 0, 63};
+    EXPECT_EQ(Bytes(pe.begin(), pe.begin() + 4), want) << mode;
+    EXPECT_EQ(Bytes(pe.begin() + 4, pe.begin() + 256), Bytes(252, 0xFF));
+    Destroy();
+  }
+}
+
+// An erased block 0 (no table) or a table whose code does not match on one socket: the read-back
+// answers false and the marks are scanned. An entry page with an FF FF entry among valid ones:
+// the entry is skipped, later ones are still read.
+TEST_F(QuorvelJob, NoValidTableFallsBackToTheScan) {
+  const Geometry g{64, 64, 2048, 64, 8};
+  const BadLists bad = {{{3}, {}, {7}, {}}};
+  Ids id;
+  StartJob(kQuo, g, bad, 10, 16, QuoSettings(id));
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);  // erased block 0: scanned
+  EXPECT_EQ(m_Alg->m_bb_mgr_p->m_bad_blk_cnt[0], 1u);
+  EXPECT_EQ(m_Alg->m_bb_mgr_p->m_bad_blk_cnt[2], 1u);
+  ASSERT_EQ(Program(), 0u);
+  const uint32_t at = EntryAt();
+
+  // DUT 0's table: entry 0 made FF FF, a new entry 1 naming block 12, the code renewed.
+  Destroy();
+  Bytes pe = Nand(0).PageBytes(0, 63);
+  std::fill_n(pe.begin() + at, 4, 0xFF);
+  const uint8_t e1[4] = {62, 0, 12, 0};
+  std::copy_n(e1, 4, pe.begin() + at + 4);
+  Recode(pe);
+  Nand(0).SetPageBytes(0, 63, pe);
+  WipeBlock(0, 3);
+  WipeBlock(2, 7);
+  Start(m_Description);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  EXPECT_EQ(m_Alg->m_bb_mgr_p->m_bad_blk_cnt[0], 1u);
+  EXPECT_EQ(m_Alg->m_bb_mgr_p->m_bad_blk_list_p[0][0].block, 12u);
+  EXPECT_EQ(m_Alg->m_bb_mgr_p->m_bad_blk_list_p[2][0].block, 7u);
+
+  // DUT 2's code damaged: no socket's table is taken, the scan finds no mark anywhere now.
+  Destroy();
+  Bytes p2 = Nand(2).PageBytes(0, 63);
+  p2[2048 + 33] ^= 1;
+  Nand(2).SetPageBytes(0, 63, p2);
+  Start(m_Description);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  EXPECT_TRUE(m_Host.FailReports().empty());
+  for (uint32_t d = 0; d < 4; ++d) EXPECT_EQ(m_Alg->m_bb_mgr_p->m_bad_blk_cnt[d], 0u) << d;
+
+  // An entry naming a block beyond the device makes the table invalid as well.
+  Destroy();
+  p2[2048 + 33] ^= 1;
+  Nand(2).SetPageBytes(0, 63, p2);
+  pe = Nand(0).PageBytes(0, 63);
+  const uint8_t far[4] = {62, 0, 64, 0};
+  std::copy_n(far, 4, pe.begin() + at + 8);
+  Recode(pe);
+  Nand(0).SetPageBytes(0, 63, pe);
+  Start(m_Description);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  for (uint32_t d = 0; d < 4; ++d) EXPECT_EQ(m_Alg->m_bb_mgr_p->m_bad_blk_cnt[d], 0u) << d;
+}
+
+// More bad blocks than N fails the socket, which gets no table; the others are programmed.
+TEST_F(QuorvelJob, TooManyBadBlocksFailTheSocket) {
+  const Geometry g{64, 32, 512, 16, 8};
+  const BadLists bad = {{{}, {1, 2, 3, 4}, {}, {5}}};
+  Ids id;
+  id.n = 3;
+  StartJob(kQuo, g, bad, 10, 16, QuoSettings(id));
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  EXPECT_TRUE(Logged("Found too many bad blocks: 4, on DUT3, max allowed is 3 \n"));
+  EXPECT_EQ(m_Host.FailReports(), (std::vector<Report>{{AlgorithmTypes::READ, 0x2, 0, 1}}));
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  ExpectTable(3, id, bad[3], 10);
+  ExpectImage(3, bad[3], 3, 16);
+}
+
+TEST_F(QuorvelJob, TolerancesAndRefusals) {
+  const Geometry g{64, 32, 512, 16, 8};
+  Ids id;
+  Settings s = QuoSettings(id);
+  StartJob(kQuo, g, {}, 10, 16, s);
+  EXPECT_EQ(m_Alg->m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(5), -1);
+  EXPECT_EQ(m_Alg->m_bb_mgr_p->ErrorBitsAllowedPerSector(0), -1);
+  Destroy();
+  s.push_back({"Max Error Bits Per Block", 4});
+  s.push_back({"No Error Bits Area: Start Block", 2});
+  s.push_back({"No Error Bits Area: Num Blocks", 3});
+  StartJob(kQuo, g, {}, 10, 16, s);
+  EXPECT_EQ(m_Alg->m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(5), 4);
+  const int want[] = {-1, -1, 0, 0, 0, -1};
+  for (int b = 0; b < 6; ++b) EXPECT_EQ(m_Alg->m_bb_mgr_p->ErrorBitsAllowedPerSector(b), want[b]) << b;
+  Destroy();
+
+  struct C {
+    const char* key;
+    uint32_t value;
+    const char* text;
+  };
+  for (const C c : {C{"Quo: Number of Reserved blocks", 65,
+                      "the value of 'Quo: Number of Reserved blocks' is over range!"},
+                    C{"Quo: Next Block of Reserved Area", 23,
+                      "the value of 'Quo: Next Block of Reserved Area' is over range!"},
+                    C{"Quo: Next Block of Reserved Area", 65,
+                      "the value of 'Quo: Next Block of Reserved Area' is over range!"}}) {
+    Prepare(kQuo, g, {}, 10, 16, QuoSettings(id));
+    m_Host.SetValue(c.key, c.value);
+    m_Alg = CreateStdNand(m_Description);
+    m_Alg->ProgApiPtrSet(&m_Host);
+    const sim::HostError e = stdnand_test::Raised([&] { m_Alg->Initialize(); });
+    EXPECT_EQ(e.code, 553u);
+    EXPECT_EQ(e.text, c.text);
+    Destroy();
+    m_Host.SetValue("Quo: Next Block of Reserved Area", 64);
+  }
+}
+
+}  // namespace
+}  // namespace remap_test
