@@ -153,7 +153,9 @@ class Imx28Job : public PartitionJob {
     std::memcpy(m_Image.data() + 4 * 8 * kX8.PageBytes() + 14, "DBBT", 4);
     m_Host.SetImage(m_Image);
     m_Host.SetSectorCount(128);
-    Start(TestDeviceDescription::Small(128, 8, 2048, 64, 8));
+    TestDeviceDescription d = TestDeviceDescription::Small(128, 8, 2048, 64, 8);
+    if (m_MaxBad != 0) d.m_Params.blk_bad_max = m_MaxBad;
+    Start(d);
   }
   Bytes Template() const { return ImagePage(4, 0); }
 };
@@ -233,6 +235,13 @@ TEST_F(Imx28Job, Refusals) {
   });
   EXPECT_EQ(e2.code, 553u);
   EXPECT_EQ(e2.text, "ChipID-Sector exceeds device size.");
+  Destroy();
+  m_Host.Clear();
+  // A list of up to 127 entries would run into chunk 0's parity.
+  m_MaxBad = 126;
+  const sim::HostError e3 = Raised([&] { Begin({}, FCB_E::NONE); });
+  EXPECT_EQ(e3.code, 553u);
+  EXPECT_EQ(e3.text, "Too many bad blocks allowed for the DBBT list.");
 }
 
 }  // namespace
