@@ -2,8 +2,9 @@
 // register, input and output reflection and the final XOR, in the usual catalogue form. One
 // engine serves every CRC a scheme writes into a device; a scheme names its parameter set.
 //
-// A Crc object holds the byte table of its parameters; it is built once and only read afterwards.
-// Data are processed byte by byte in buffer order.
+// A Crc object holds the tables of its parameters (16 KB); it is built once and only read
+// afterwards. Data are processed 16 bytes a step by slicing tables, the rest byte by byte; the
+// result is that of the bytes in buffer order.
 #pragma once
 
 #include <array>
@@ -38,7 +39,9 @@ class Crc {
  private:
   CrcParams m_params;
   uint32_t m_mask;  // the width's bits
-  std::array<uint32_t, 256> m_table;
+  // m_table[k][v]: the register contribution of byte v followed by k zero bytes (k = 0: the
+  // byte table).
+  std::array<std::array<uint32_t, 256>, 16> m_table;
 };
 
 // Catalogue parameter sets (check value: the CRC of the nine ASCII bytes "123456789").

@@ -197,6 +197,7 @@ void BBMgr_PartitionMap::WalkPartition(int d, uint32_t j, const Walk& walk, cons
   // The socket's listed bad blocks in ascending order, each once.
   std::vector<uint32_t> bad(ListCount(d));
   for (size_t k = 0; k < bad.size(); ++k) bad[k] = m_owner.m_bad_blk_list_p[d][k].block;
+  if (walk.space_bad != nullptr) bad = walk.space_bad[d];
   std::sort(bad.begin(), bad.end());
   bad.erase(std::unique(bad.begin(), bad.end()), bad.end());
   auto listed = [&](uint32_t b) { return std::binary_search(bad.begin(), bad.end(), b); };
@@ -238,7 +239,8 @@ void BBMgr_PartitionMap::WalkPartition(int d, uint32_t j, const Walk& walk, cons
   const bool pairs = walk.pair_start != kUnused && walk.pair_start >= start && walk.pair_end <= end;
   auto entry_of = [&](int64_t cand) {
     if (walk.unmap_beyond_end && cand > int64_t{end}) return kUnmapped;
-    return cand < 0 || cand > int64_t{0xFFFFFFFE} ? kUnmapped : static_cast<uint32_t>(cand);
+    if (cand < 0 || cand > int64_t{0xFFFFFFFE}) return kUnmapped;
+    return walk.to_physical ? walk.to_physical(static_cast<uint32_t>(cand)) : static_cast<uint32_t>(cand);
   };
   for (uint64_t k = start; k <= end && k < dev; ++k) {
     if (pairs && k >= walk.pair_start && k <= walk.pair_end) {
@@ -260,8 +262,8 @@ void BBMgr_PartitionMap::WalkPartition(int d, uint32_t j, const Walk& walk, cons
         ++next;
       }
     }
-    uint32_t entry = static_cast<uint32_t>(c);
-    if (c < 0 || c > int64_t{0xFFFFFFFE}) entry = kUnmapped;
+    uint32_t entry = c < 0 || c > int64_t{0xFFFFFFFE} ? kUnmapped : static_cast<uint32_t>(c);
+    if (entry != kUnmapped && walk.to_physical) entry = walk.to_physical(entry);
     if (walk.unmap_beyond_end && c > int64_t{end}) {
       if (c > int64_t{walk.checked_below})
         fc_printf("m_dwBlockMap[3][%x]=%x\n", static_cast<uint32_t>(k), entry);

@@ -47,6 +47,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,11 @@ class BBMgr_PartitionMap {
     // of which neither block is listed bad; the ordinary walk goes on behind it. kUnused: none.
     uint32_t pair_start = kUnused;
     uint32_t pair_end = kUnused;
+    // Walks in a block space of the scheme's own: the sockets' bad blocks in that space (each
+    // sorted ascending, counted and passed instead of the socket lists), and the physical block of
+    // a candidate, which the map receives. The placement check stays on physical blocks.
+    const std::vector<uint32_t>* space_bad = nullptr;  // four lists
+    std::function<uint32_t(uint32_t)> to_physical;
   };
 
   BBMgr_PartitionMap(BadBlockMgr& owner, const char* file);

@@ -231,6 +231,10 @@ void BBMgr_Sonthra2Family::NewDevicesNotify() {
         Store_Address_Into_Managment_Block(d, s.slot, At(s.pos));
     }
   }
+  CopiesFromImage();
+}
+
+void BBMgr_Sonthra2Family::CopiesFromImage() {
   if (work_p == nullptr) return;
   for (const Sonthra2Layout::Group& g : m_layout.groups) {
     for (uint32_t n = 0; n < GroupCount(g); ++n) {
@@ -454,6 +458,8 @@ uint32_t BBMgr_Sonthra2Family::NumBlocksReadGet() {
 
 void BBMgr_Sonthra2Family::RewriteWords() {
   const uint32_t unit = AddressUnit();
+  // Every scan starts from the blocks as read, so that nothing of an earlier scan remains.
+  CopiesFromImage();
   for (const Sonthra2Layout::Rewrite& rw : m_layout.rewrites) {
     const Sonthra2Layout::Group& g = m_layout.groups[rw.group];
     for (uint32_t n = 0; n < GroupCount(g); ++n) {

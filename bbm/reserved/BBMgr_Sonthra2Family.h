@@ -183,6 +183,8 @@ class BBMgr_Sonthra2Family : public BBMgr_Skip {
   // Index of the fold of range r / region walk; every capped walk has one.
   void BuildFolds(int dut, DutState& s);
   bool FailDut(int dut, const char* what);
+  // Every socket's copies of the rewritten blocks back to the blocks as read.
+  void CopiesFromImage();
   void Translate(int dut, uint32_t logical, uint32_t& phys) const;
   void RewriteWords();
 

@@ -186,6 +186,7 @@ void SimNand::DataInSlow(uint16_t word) {
 uint16_t SimNand::DataOutSlow() {
   if (m_FastStatus_p != nullptr) {
     ++m_Stats.m_DataOutCycles;
+    ++m_Stats.m_StatusOutCycles;
     return StatusWord(*m_FastStatus_p, plat::VClock::NowNs());
   }
   FlushFastPath();
@@ -194,9 +195,13 @@ uint16_t SimNand::DataOutSlow() {
     ++m_Stats.m_DataOutCycles;
     const uint64_t now = plat::VClock::NowNs();
     // Two enabled dies driving the bus at once: the low level wins.
+    bool status = false;
     for (Die& die : m_Dies) {
-      if (die.m_Enabled) value &= DieOut(die, now);
+      if (!die.m_Enabled) continue;
+      status = status || die.m_Out == OUT_E::STATUS;
+      value &= DieOut(die, now);
     }
+    if (status) ++m_Stats.m_StatusOutCycles;
     UpdateFastPath();
   }
   Record(NAND_CYCLE_E::DATA_OUT, value);

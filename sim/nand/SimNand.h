@@ -79,6 +79,7 @@ struct SimNandStats {
   uint64_t m_AddressCycles = 0;
   uint64_t m_DataInCycles = 0;
   uint64_t m_DataOutCycles = 0;
+  uint64_t m_StatusOutCycles = 0;   // of those, status reads (a die in status output)
   uint64_t m_IgnoredCycles = 0;     // address or data-in cycles no die expected
   uint64_t m_DataOutWhileBusy = 0;  // data (not status) read while busy
   uint64_t m_PageReads = 0;

@@ -1,10 +1,13 @@
 // The CRC engine against published check values: the catalogue's "123456789" values for each
-// parameter set, a well-known sentence, the empty message, and computing in pieces.
+// parameter set, a well-known sentence, the empty message, and computing in pieces; long buffers
+// (the engine's multi-byte steps) against a bit-serial model written from the definition.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "ecc/Crc.h"
 
@@ -56,6 +59,50 @@ TEST(Crc, PiecesGiveTheWholeMessagesValue) {
     for (size_t cut = 0; cut <= text.size(); ++cut) {
       const uint32_t reg = crc.Update(crc.Update(crc.Begin(), p, cut), p + cut, text.size() - cut);
       EXPECT_EQ(crc.Final(reg), crc.Compute(p, text.size())) << cut;
+    }
+  }
+}
+
+// The CRC by its definition: each message bit (low bit of a byte first when refin) shifted into a
+// register of the width's bits, the polynomial XORed in whenever a one falls out of the top.
+uint32_t BitSerialCrc(const ecc::CrcParams& p, const uint8_t* data, size_t n) {
+  const uint32_t mask = p.width >= 32 ? 0xFFFFFFFFu : (1u << p.width) - 1u;
+  uint32_t reg = p.init & mask;
+  for (size_t k = 0; k < n; ++k) {
+    for (int b = 0; b < 8; ++b) {
+      const uint32_t bit = (data[k] >> (p.refin ? b : 7 - b)) & 1u;
+      const uint32_t top = ((reg >> (p.width - 1)) & 1u) ^ bit;
+      reg = (reg << 1) & mask;
+      if (top != 0) reg ^= p.poly & mask;
+    }
+  }
+  if (p.refout) {
+    uint32_t r = 0;
+    for (uint32_t b = 0; b < p.width; ++b) r |= ((reg >> b) & 1u) << (p.width - 1 - b);
+    reg = r;
+  }
+  return (reg ^ p.xorout) & mask;
+}
+
+TEST(Crc, LongBuffersMatchTheBitSerialModel) {
+  std::mt19937 rng(5);
+  std::vector<uint8_t> data(1100);
+  for (auto& v : data) v = static_cast<uint8_t>(rng());
+  const ecc::CrcParams odd_width{12, 0x80Fu, 0x5A5u, true, false, 0x123u};
+  const ecc::CrcParams odd_width_plain{24, 0x864CFBu, 0xB704CEu, false, false, 0};
+  for (const ecc::CrcParams& params :
+       {ecc::kCrc32IsoHdlc, ecc::kCrc32Bzip2, ecc::kCrc32Mpeg2, ecc::kCrc32HccEffs, ecc::kCrc16IbmSdlc,
+        ecc::kCrc16Arc, ecc::kCrc8Smbus, odd_width, odd_width_plain}) {
+    const ecc::Crc crc(params);
+    for (size_t n : {0, 15, 16, 17, 31, 32, 33, 47, 64, 100, 255, 512, 513, 1100}) {
+      for (size_t start : {0, 1, 3}) {
+        if (start + n > data.size()) continue;
+        const uint8_t* p = data.data() + start;
+        const uint32_t want = BitSerialCrc(params, p, n);
+        EXPECT_EQ(crc.Compute(p, n), want) << params.width << " " << n << " " << start;
+        const size_t cut = n / 3 + 1 > n ? n : n / 3 + 1;
+        EXPECT_EQ(crc.Final(crc.Update(crc.Update(crc.Begin(), p, cut), p + cut, n - cut)), want) << n;
+      }
     }
   }
 }

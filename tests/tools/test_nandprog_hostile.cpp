@@ -52,7 +52,7 @@ std::vector<std::string> Staging(const fs::path& dir) {
 // A long job on this build's device: many verifies of a 16-block image in four sockets.
 std::string LongJob(const std::string& image_args) {
   std::string ops = "power_up,erase,program";
-  for (int i = 0; i < 80; ++i) ops += ",verify";
+  for (int i = 0; i < 40; ++i) ops += ",verify";
   return "run --fpga standard --socket 1 --socket 2 --socket 3 --socket 4 " + image_args + " " + kSkip +
          " --ops " + ops + ",read,power_down --read-socket 2 --out out -q";
 }
@@ -110,8 +110,16 @@ TEST_F(NandprogTest, TheImageIsReadOnceSoChangesToTheFileDuringTheJobCannotReach
     WriteBytes(dir / "image.bin", image);
     const std::string sha = Sha256Sum(dir / "image.bin");
     const pid_t pid = Spawn(LongJob("--image image.bin"));
-    // The staging folder appears once the job has its image (and the job runs for seconds more).
-    WaitFor([&] { return !Staging(dir).empty(); }, 1.5);
+    // Changed once the job has its image: its staging folder appears after the image is read (a
+    // program that maps the image instead shows the file in its memory map).
+    const std::string maps = "/proc/" + std::to_string(pid) + "/maps";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          return !Staging(dir).empty() ||
+                 ReadFile(maps).find((dir / "image.bin").string()) != std::string::npos;
+        },
+        60))
+        << c.name;
     if (c.shrink) {
       fs::resize_file(dir / "image.bin", kBlock / 2);
     } else {
@@ -371,6 +379,45 @@ TEST_F(NandprogTest, FailuresNameTheirBlockKindAndTheDeviceBlockTheDeviceFailed)
   EXPECT_EQ(e["block"], 9);
   EXPECT_EQ(e["device_block"], 9);
   EXPECT_EQ(rep["sockets"][2]["result"], "PASS");
+}
+
+}  // namespace
+}  // namespace nandprog_test
+
+namespace nandprog_test {
+namespace {
+
+TEST_F(NandprogTest, AFullDiskKeepsWhatCouldBeWrittenAndSaysWhatWasNot) {
+  // A 40 KiB file system: the report, the event log and some dumps fit, not all of them.
+  const fs::path small = dir / "small";
+  fs::create_directory(small);
+  if (std::system(("mount -t tmpfs -o size=40k tmpfs '" + small.string() + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+  }
+  struct Unmount {
+    fs::path p;
+    ~Unmount() { (void)std::system(("umount '" + p.string() + "'").c_str()); }
+  } unmount{small};
+  ProgResult r = Nandprog(
+      "run --device small16 --socket 1 --socket 2 --socket 3 --socket 4 --pattern counter --blocks 4 "
+      "--set 'Bad block handling type=1' --ops power_up,erase,program,read,power_down --out small/out -q");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find(
+                "small/out/socket4.bin: cannot write: No space left on device (the other outputs were kept)"),
+            std::string::npos)
+      << r.err;
+  const nlohmann::json rep = Report(small / "out");
+  EXPECT_EQ(rep["result"], "PASS");  // every socket passed, but not every result was kept
+  EXPECT_EQ(rep["exit_code"], 1);
+  ASSERT_FALSE(rep["write_problems"].empty());
+  std::vector<std::string> kept;
+  for (const auto& e : fs::directory_iterator(small / "out")) kept.push_back(e.path().filename().string());
+  std::sort(kept.begin(), kept.end());
+  std::vector<std::string> listed = rep["files"].get<std::vector<std::string>>();
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(kept, listed);
+  EXPECT_TRUE(std::count(kept.begin(), kept.end(), "eventlog.txt"));
+  EXPECT_FALSE(std::count(kept.begin(), kept.end(), "socket4.bin"));
 }
 
 }  // namespace

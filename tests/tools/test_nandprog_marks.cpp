@@ -19,6 +19,10 @@ struct MarkCase {
   std::vector<uint32_t> mark_words;  // spare words (x8: bytes) the scheme compares, by its definition
 };
 
+void PrintTo(const MarkCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class NandprogMarks : public NandprogTest, public testing::WithParamInterface<MarkCase> {};
 
 TEST_P(NandprogMarks, FactoryBadBlocksAreMarkedWhereTheSchemeReadsThemAndSkipped) {

@@ -298,13 +298,40 @@ bool OutputDir::Write(const std::string& name, const std::function<void(const st
   try {
     write(path);
   } catch (const JobError& e) {
-    m_problems.push_back(e.what());
+    // Named by the file it would have become, not by its staging place.
+    std::string what = e.what();
+    if (what.rfind(path, 0) == 0) what = Final(name).string() + what.substr(path.size());
+    m_problems.push_back(what);
     std::error_code ec;
     fs::remove(path, ec);
     return false;
   }
   m_files.push_back(name);
   return true;
+}
+
+bool OutputDir::Rewrite(const std::string& name, const std::string& text, const std::string& fallback) {
+  std::lock_guard<std::mutex> guard(OutputLock());
+  if (m_stage.empty()) return false;
+  // The old file goes first, so that its room is free for the new one (a full disk); should the
+  // new one still not fit, the old text goes back into the room it had.
+  const std::string path = (m_stage / name).string();
+  std::error_code ec;
+  fs::remove(path, ec);
+  try {
+    WriteText(path, text);
+    return true;
+  } catch (const JobError&) {
+    try {
+      WriteText(path, fallback);
+    } catch (const JobError& e) {
+      std::string what = e.what();
+      if (what.rfind(path, 0) == 0) what = Final(name).string() + what.substr(path.size());
+      m_problems.push_back(what);
+      m_files.erase(std::remove(m_files.begin(), m_files.end(), name), m_files.end());
+    }
+    return false;
+  }
 }
 
 void OutputDir::Commit() {
@@ -606,15 +633,22 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
     log += line;
     if (line.empty() || line.back() != '\n') log += '\n';
   }
-  out.Write("eventlog.txt", [&](const std::string& path) { WriteText(path, log); });
-  if (o.debug) out.Write("debug.txt", [&](const std::string& path) { WriteText(path, r.debug_text); });
 
+  // What the run writes, in order; the small files and the report come before the dumps, so
+  // that a disk that fills up still keeps them.
+  using Writer = std::function<void(const std::string&)>;
+  std::vector<std::pair<std::string, Writer>> files;
+  files.emplace_back("eventlog.txt", [&](const std::string& path) { WriteText(path, log); });
+  if (o.debug)
+    files.emplace_back("debug.txt", [&](const std::string& path) { WriteText(path, r.debug_text); });
+  const size_t report_at = files.size();
+  files.emplace_back("report.json", Writer());
   for (const SocketOutcome& so : r.sockets) {
     if (!so.populated) continue;
     const std::string n = std::to_string(so.socket);
     if (job.dumps && r.programmer) {
       if (const sim::SimNand* nand = r.programmer->Device(so.socket)) {
-        out.Write("socket" + n + ".bin", [&](const std::string& path) {
+        files.emplace_back("socket" + n + ".bin", [nand](const std::string& path) {
           std::ofstream f(path, std::ios::binary | std::ios::trunc);
           nand->WriteDump(f);
           f.close();
@@ -623,23 +657,36 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
       }
       // The device dump holds the main array only; the OTP area has its own file.
       if (!so.otp.empty()) {
-        std::vector<uint8_t> otp;
-        for (const OtpPageState& pg : so.otp) otp.insert(otp.end(), pg.bytes.begin(), pg.bytes.end());
-        out.Write("socket" + n + ".otp.bin", [&](const std::string& path) { WriteBytes(path, otp); });
+        files.emplace_back("socket" + n + ".otp.bin", [&so](const std::string& path) {
+          std::vector<uint8_t> otp;
+          for (const OtpPageState& pg : so.otp) otp.insert(otp.end(), pg.bytes.begin(), pg.bytes.end());
+          WriteBytes(path, otp);
+        });
       }
     }
     if (so.read_data) {
-      out.Write("socket" + n + ".read.bin",
-                [&](const std::string& path) { WriteBytes(path, *so.read_data); });
+      files.emplace_back("socket" + n + ".read.bin",
+                         [&so](const std::string& path) { WriteBytes(path, *so.read_data); });
     }
   }
+  Json names = Json::array();
+  for (const auto& f : files) names.push_back(f.first);
+  report["files"] = names;
+  report["write_problems"] = Json::array();
+  const std::string first_report = report.dump(2) + "\n";
+  files[report_at].second = [&first_report](const std::string& path) { WriteText(path, first_report); };
 
-  // Last: the report lists the files of this run and what could not be written.
-  Json files = out.Files();
-  files.push_back("report.json");
-  report["files"] = files;
-  report["write_problems"] = out.Problems();
-  out.Write("report.json", [&](const std::string& path) { WriteText(path, report.dump(2) + "\n"); });
+  for (const auto& [name, write] : files) out.Write(name, write);
+  // Some file could not be written: the report says which, in place of the one above (which
+  // stays should this one fail too).
+  if (!out.Problems().empty() && std::count(out.Files().begin(), out.Files().end(), "report.json") != 0) {
+    Json kept = Json::array();
+    for (const std::string& name : out.Files()) kept.push_back(name);
+    report["files"] = kept;
+    report["write_problems"] = out.Problems();
+    report["exit_code"] = 1;
+    out.Rewrite("report.json", report.dump(2) + "\n", first_report);
+  }
 }
 
 }  // namespace nandprog

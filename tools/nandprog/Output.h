@@ -38,6 +38,9 @@ class OutputDir {
   // Writes `name` into the staging folder with `write(path)` (which throws JobError on a
   // failure). A failure is kept in Problems() and the file left out; answers whether it worked.
   bool Write(const std::string& name, const std::function<void(const std::string&)>& write);
+  // Writes a staged text file again with `text`; should that not fit, it gets `fallback`
+  // (what it held) back. Answers whether `text` was written.
+  bool Rewrite(const std::string& name, const std::string& text, const std::string& fallback);
   // The files written so far, in order.
   const std::vector<std::string>& Files() const { return m_files; }
   // What could not be written or moved into place.
@@ -73,8 +76,9 @@ struct OutputOptions {
   std::string version;
 };
 
-// Writes every output file of the run into the staging folder, report.json last (it lists the
-// files of the run). A file that cannot be written is left out and named in out.Problems().
+// Writes every output file of the run into the staging folder: the event log, debug print and
+// report.json (which lists the files of the run) before the dumps. A file that cannot be written
+// is left out and named in out.Problems(), and the report then says what was kept.
 void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions& o, OutputDir& out);
 
 // The summary of the run, as printed on stdout.

@@ -328,7 +328,7 @@ TEST_F(QuorvelJob, TolerancesAndRefusals) {
   };
   for (const C c : {C{"Quo: Number of Reserved blocks", 65,
                       "the value of 'Quo: Number of Reserved blocks' is over range!"},
-                    C{"Quo: Next Block of Reserved Area", 31,
+                    C{"Quo: Next Block of Reserved Area", 23,
                       "the value of 'Quo: Next Block of Reserved Area' is over range!"},
                     C{"Quo: Next Block of Reserved Area", 65,
                       "the value of 'Quo: Next Block of Reserved Area' is over range!"}}) {
