@@ -1038,6 +1038,10 @@ void SimBoard::SmReadCompare() {
       } else {
         std::fill_n(got, run, m_Config.m_FloatingBus);
       }
+      // Most runs match: one pass that only tells whether any word differs (vectorised).
+      uint32_t any = 0;
+      for (uint32_t j = 0; j < run; ++j) any |= static_cast<uint32_t>((got[j] ^ expect[base + j]) & bits);
+      if (any == 0) continue;
       for (uint32_t j = 0; j < run; ++j) {
         const uint32_t k = base + j;
         const uint16_t diff = static_cast<uint16_t>((got[j] ^ expect[k]) & bits);
