@@ -67,15 +67,24 @@ size_t Raw(size_t base, size_t off) {
   return base - base % kPage + in / kMain * kPage + in % kMain;
 }
 
-std::vector<uint8_t> BuildImage(const Im& im, uint32_t blocks, std::vector<uint8_t> head = {}) {
+// A 16-bit device's image holds each word high byte first: the byte stream with its pairs
+// exchanged (and back).
+std::vector<uint8_t> Swapped(std::vector<uint8_t> v, uint32_t width) {
+  if (width == 16)
+    for (size_t k = 0; k + 1 < v.size(); k += 2) std::swap(v[k], v[k + 1]);
+  return v;
+}
+
+std::vector<uint8_t> BuildImage(const Im& im, uint32_t blocks, std::vector<uint8_t> head = {},
+                                uint32_t width = 8) {
   std::vector<uint8_t> img =
       stdnand_test::AsymmetricImage(size_t{blocks} * kBlockBytes, kPage, kMain, 0x310, 16);
-  // In the sector layout main byte 2000 lands on the spare's first byte, the device's mark.
-  for (size_t at = 2000; at < img.size(); at += kPage) img[at] = 0xFF;
+  // In the sector layout main bytes 2000, 2001 land on the spare's first word, the device's mark.
+  for (size_t at = 2000; at + 1 < img.size(); at += kPage) img[at] = img[at + 1] = 0xFF;
   std::vector<uint8_t> h(48, 0);
   fs_test::PutLe16(h, 0, kMain);
   fs_test::PutLe16(h, 2, kPages * kMain >> 10);
-  h[8] = 8;
+  h[8] = static_cast<uint8_t>(width);
   fs_test::PutLe16(h, 12, 0x500);
   fs_test::PutLe16(h, 14, 3);
   PutLe32(h, 16, 1);
@@ -117,7 +126,7 @@ std::vector<uint8_t> BuildImage(const Im& im, uint32_t blocks, std::vector<uint8
     for (size_t k = 0; k < r.entries.size(); ++k) PutLe32(img, at + 48 + 4 * k, r.entries[k]);
     blk += r.lead + (r.bytes + 4 * kMain - 1) / (4 * kMain) + r.extra;
   }
-  return img;
+  return Swapped(img, width);
 }
 
 // The layout one socket gets, computed here from the format's rules.
@@ -201,11 +210,11 @@ class V310Job : public stdnand_test::StdNandSimTest {
   void Devices(const std::array<std::vector<uint32_t>, 4>& bad) {
     m_Host.ResetSockets();
     for (uint32_t i = 0; i < 4; ++i) {
-      sim::SimNandConfig cfg = sim::SimNandConfig::Small(8);
+      sim::SimNandConfig cfg = sim::SimNandConfig::Small(m_Width);
       cfg.m_Blocks = kBlocks;
       cfg.m_PagesPerBlock = kPages;
-      cfg.m_MainWords = kMain;
-      cfg.m_SpareWords = 64;
+      cfg.m_MainWords = kMain * 8 / m_Width;
+      cfg.m_SpareWords = 64 * 8 / m_Width;
       cfg.m_Dies[0].m_LastBlock = kBlocks - 1;
       cfg.m_DefaultMark.m_SpareWord = 0;
       for (uint32_t b : bad[i]) cfg.AddFactoryBad(b);
@@ -220,7 +229,12 @@ class V310Job : public stdnand_test::StdNandSimTest {
     m_Host.SetImage(m_Image);
     m_Host.SetValue("Bad block handling type", 0xe8);
     if (detection != 0) m_Host.SetValue("bad block detection", detection);
-    Start(TestDeviceDescription::Small(kBlocks, kPages, kMain, 64, 8));
+    Start(TestDeviceDescription::Small(kBlocks, kPages, kMain * 8 / m_Width, 64 * 8 / m_Width,
+                                       static_cast<uint8_t>(m_Width)));
+  }
+  // An image page in the device's byte stream.
+  std::vector<uint8_t> StreamPage(uint32_t blk, uint32_t page) const {
+    return Swapped(ImagePage(blk, page), m_Width);
   }
   std::vector<uint8_t> ImagePage(uint32_t blk, uint32_t page) const {
     const size_t at = size_t{blk} * kBlockBytes + size_t{page} * kPage;
@@ -239,7 +253,10 @@ class V310Job : public stdnand_test::StdNandSimTest {
 
   // The page DUT d must hold for logical block l, page p.
   std::vector<uint8_t> Expected(const Im& im, const Layout& lay, uint32_t l, uint32_t p) const {
-    std::vector<uint8_t> page = ImagePage(l, p);
+    return Swapped(ExpectedStream(im, lay, l, p), m_Width);
+  }
+  std::vector<uint8_t> ExpectedStream(const Im& im, const Layout& lay, uint32_t l, uint32_t p) const {
+    std::vector<uint8_t> page = StreamPage(l, p);
     if (l == 0) {
       std::vector<uint8_t> r(kPage, 0xFF);
       if (p == 0) {
@@ -265,7 +282,9 @@ class V310Job : public stdnand_test::StdNandSimTest {
         PutLe32(page, 20, lay.code[0][1]);
         PutLe32(page, 24, lay.code[0][0]);
         PutLe32(page, 28, lay.reserve_end);
-        for (size_t k = 1; k + 1 < lay.code.size(); ++k) {  // the last is the B-image
+        const size_t n = lay.code.size(), end = (im.images[n - 1].flags & 0x80) != 0 ? n - 1 : n;
+        for (size_t k = 1; k < end; ++k) {
+          if ((im.images[k].flags & 0x10) != 0) continue;  // the U-image is not listed
           PutLe32(page, 36 + 16 * k, lay.code[k][0]);
           PutLe32(page, 40 + 16 * k, lay.code[k][1]);
         }
@@ -273,12 +292,21 @@ class V310Job : public stdnand_test::StdNandSimTest {
       if (p == 3) {
         std::vector<uint32_t> w(68);
         for (size_t i = 0; i < 68; ++i) w[i] = GetLe32(page, 4 * i);
-        w[32] = w[33] = kNo;
-        w[34] = lay.code[3][0] / kPages;
-        w[35] = lay.code[3][1] / kPages;
+        const size_t n = lay.code.size();
+        w[32] = w[33] = w[34] = w[35] = kNo;
+        for (size_t k = 0; k < n; ++k) {
+          if ((im.images[k].flags & 0x10) != 0) {
+            w[32] = lay.code[k][0] / kPages;
+            w[33] = lay.code[k][1] / kPages;
+          }
+        }
+        if ((im.images[n - 1].flags & 0x80) != 0) {
+          w[34] = lay.code[n - 1][0] / kPages;
+          w[35] = lay.code[n - 1][1] / kPages;
+        }
         for (uint32_t k = 1; k <= 20; ++k) {
           const uint32_t at = k <= 10 ? 2 + 3 * (k - 1) : 6 + 3 * (k - 1);
-          const bool in = k <= 2;
+          const bool in = k < n && (im.images[k].flags & 0x90) == 0;
           w[at] = in ? lay.code[k][0] / kPages : 0;
           w[at + 1] = w[at + 2] = in ? lay.code[k][1] / kPages : 0;
         }
@@ -289,9 +317,16 @@ class V310Job : public stdnand_test::StdNandSimTest {
       }
       return Sectors(page, true);
     }
-    if (l == im.images[1].first && p == 0) {  // 0x41: the image's next two blocks
-      PutLe32(page, 0, lay.map[l + 1] * kPages);
-      PutLe32(page, 4, lay.map[l + 2] * kPages);
+    for (size_t k = 1; k < lay.code.size(); ++k) {
+      // 0x41: the first block's pages list the image's following blocks (from page 1 with 0x20).
+      const Entry& e = im.images[k];
+      if (l != e.first || (e.flags & 0x41) == 0) continue;
+      const bool skip0 = (e.flags & 0x20) != 0;
+      if (skip0 && p == 0) break;
+      const uint32_t first = (skip0 ? p - 1 : p) * (kMain / 4);
+      if (first + 1 >= e.count) break;
+      for (uint32_t i = first; i + 1 < e.count && i < first + kMain / 4; ++i)
+        PutLe32(page, 4 * (i - first), lay.map[l + 1 + i] * kPages);
       return Sectors(page, true);
     }
     uint32_t blk = im.images.back().first;
@@ -304,7 +339,7 @@ class V310Job : public stdnand_test::StdNandSimTest {
         // The region data from its first data block's first page: counters, then positions.
         std::vector<uint8_t> region;
         for (uint32_t k = 0; k < d * kPages; ++k) {
-          const std::vector<uint8_t> ip = ImagePage(data + k / kPages, k % kPages);
+          const std::vector<uint8_t> ip = StreamPage(data + k / kPages, k % kPages);
           region.insert(region.end(), ip.begin(), ip.end());
         }
         for (uint32_t c = 0; c < r.counters; ++c)
@@ -324,7 +359,10 @@ class V310Job : public stdnand_test::StdNandSimTest {
     return Sectors(page, false);
   }
 
+  void RunAndCheck(const struct Im& im, const std::array<std::vector<uint32_t>, 4>& bad);
+
   std::vector<uint8_t> m_Image;
+  uint32_t m_Width = 8;
 };
 
 // The programmed logical blocks of the default IM file.
@@ -332,7 +370,7 @@ std::vector<uint32_t> Programmed(const Im& im) {
   std::vector<uint32_t> ls = {0};
   for (const Entry& e : im.boot)
     for (uint32_t l = e.first; l < e.first + e.count; ++l) ls.push_back(l);
-  for (size_t k = 0; k + 1 < im.images.size(); ++k) {
+  for (size_t k = 0; k < im.images.size() && (im.images[k].flags & 0x04) == 0; ++k) {
     const uint32_t n = k == 0 ? 2 * im.cbr : im.images[k].count;
     for (uint32_t l = im.images[k].first; l < im.images[k].first + n; ++l) ls.push_back(l);
   }
@@ -340,11 +378,13 @@ std::vector<uint32_t> Programmed(const Im& im) {
   return ls;
 }
 
-TEST_F(V310Job, EachSocketHoldsItsLayout) {
-  const Im im;
-  const std::array<std::vector<uint32_t>, 4> bad = {{{}, {1, 21, 101}, {255, 20, 107}, {2, 102, 103}}};
+const std::array<std::vector<uint32_t>, 4> kBad = {{{}, {1, 21, 101}, {255, 20, 107}, {2, 102, 103}}};
+
+// A job on four sockets with bad blocks of their own: every page of every programmed block
+// against the page built here, and no other block programmed.
+void V310Job::RunAndCheck(const Im& im, const std::array<std::vector<uint32_t>, 4>& bad) {
   Devices(bad);
-  StartJob(BuildImage(im, 110));
+  StartJob(BuildImage(im, 110, {}, m_Width));
   ASSERT_EQ(m_Alg->PowerUp(), 0u);
   for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
   ImagePageInfo w = m_Host.ImageWindow(kBlockBytes);
@@ -369,9 +409,28 @@ TEST_F(V310Job, EachSocketHoldsItsLayout) {
         ASSERT_EQ(Nand(d).BlockProgramCount(b), 0u) << "block " << b;
       }
   }
+}
+
+TEST_F(V310Job, EachSocketHoldsItsLayout) {
+  RunAndCheck(Im{}, kBad);
   // DUT 2's last block is bad: its re-mark block is 254, and block 255 saw no program.
   EXPECT_EQ(Nand(2).BlockProgramCount(255), 0u);
   EXPECT_EQ(Nand(2).PageBytes(254, 0)[512], 0x34);
+}
+
+TEST_F(V310Job, SixteenBitDeviceWithUImageAndBImage) {
+  // Words high byte first; a U-image before the last (B-) image; mapping pages from page 1.
+  m_Width = 16;
+  Im im;
+  im.images[1].flags = 0x61;
+  im.images[2].flags = 0x10;
+  RunAndCheck(im, kBad);
+  // The re-mark indicator is word 256 of page 0.
+  const std::vector<uint8_t> p = Nand(0).PageBytes(kBlocks - 1, 0);
+  EXPECT_EQ(p[0], 'E');  // "RE" as one word, high byte first
+  EXPECT_EQ(p[1], 'R');
+  EXPECT_EQ(p[512], 0x12);
+  EXPECT_EQ(p[513], 0x34);
 }
 
 TEST_F(V310Job, AnUnassignedBlockIsNotProgrammed) {
