@@ -21,7 +21,8 @@
 //   count is not 0 and fits the control list;
 // - a file-system region header must name at least one lead block (the header's own), a span
 //   other than 0, a span inside its image's blocks, an entry list inside the lead blocks and a
-//   table (counters and positions, below) inside the region data.
+//   table (counters and positions, below) inside the region data;
+// - no two boot regions, code images or file-system images share a logical block.
 // GetImageData refuses a NULL buffer, a zero length and a stretch (start + length) beyond the
 // device's image size with 553 "Invalid parameter for GetImageData.\n"; every image read checks
 // the count the host delivered (553 "Size unmatch.\n").
@@ -124,6 +125,8 @@ class BBMgr_MTK_JNP_V310 : public BBMgr_Qualcomm {
   // device's byte stream (16-bit devices: byte pairs exchanged).
   void GetImageData(uint32_t addr, uint8_t* buf, uint32_t len, bool page_wise);
   uint32_t ImageLe32(uint32_t addr, bool page_wise);
+  // The image address of logical block `blk` (553 "IM File Error.\n" beyond 32 bits).
+  uint32_t BlockAddr(uint32_t blk) const;
   [[noreturn]] void ImError(uint16_t line) const;
   void EnableBlocks(uint32_t first, uint32_t end, bool on);
   void InitCodeData();

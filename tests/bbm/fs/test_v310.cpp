@@ -451,6 +451,30 @@ TEST_F(V310Job, AnUnassignedBlockIsNotProgrammed) {
   }
 }
 
+TEST_F(V310Job, SocketsWithoutEnoughBlocksFail) {
+  // DUT 1: region 0's data block 0 (home 101) has no free reserve block left (103..105 bad);
+  // DUT 2: two bad blocks in boot region 1's range (3, 4), which allows one; DUT 3: fine.
+  Im im;
+  im.boot[1].max_bad = 1;
+  const std::array<std::vector<uint32_t>, 4> bad = {{{}, {101, 103, 104, 105}, {3, 4, 5}, {7}}};
+  Devices(bad);
+  StartJob(BuildImage(im, 110));
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  const std::vector<std::string> log = m_Host.EventLog();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Not enough blocks on SKT 3 \n"), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "Not enough blocks on SKT 2 \n"), 1);
+  EXPECT_TRUE(m_Host.SocketFailed(3));
+  EXPECT_TRUE(m_Host.SocketFailed(2));
+  EXPECT_FALSE(m_Host.SocketFailed(1));
+  EXPECT_FALSE(m_Host.SocketFailed(4));
+  ImagePageInfo w = m_Host.ImageWindow(kBlockBytes);
+  ASSERT_EQ(m_Alg->Program(w), 0u);
+  for (int d : {1, 2})
+    for (uint32_t b = 0; b < kBlocks; ++b) ASSERT_EQ(Nand(d).BlockProgramCount(b), 0u) << d << " " << b;
+  const Layout lay(im, bad[3]);
+  EXPECT_EQ(Nand(3).PageBytes(lay.map[101], 0), Expected(im, lay, 101, 0));
+}
+
 TEST_F(V310Job, MalformedImFilesAreRefused) {
   struct Case {
     const char* name;
@@ -484,6 +508,9 @@ TEST_F(V310Job, MalformedImFilesAreRefused) {
       {"control list entry beyond the device", [](Im& m) { m.ctrl[3] = kBlocks; }, plain, 110,
        "IM File Error.\n"},
       {"CBR count beyond the control list", [](Im& m) { m.cbr = 100; }, plain, 110, "IM File Error.\n"},
+      {"code images sharing a block", [](Im& m) { m.images[2].first = 10; }, plain, 110, "IM File Error.\n"},
+      {"file-system image past the programmed blocks", [](Im& m) { m.images[4].count = kProg; }, plain, 110,
+       "IM File Error.\n"},
       {"CBR count 0", [](Im& m) { m.cbr = 0; }, plain, 110, "Invalid mImage[0] blocks"},
       {"region span 0", [](Im& m) { m.regions[0] = {0, 0, 0, 0, 0, {}}; }, plain, 110, "IM File Error.\n"},
       {"region past its image", [](Im& m) { m.regions[1].extra = 5; }, plain, 110, "IM File Error.\n"},
