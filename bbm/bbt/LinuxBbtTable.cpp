@@ -16,8 +16,10 @@ uint32_t ComposeSectorPage(uint8_t* page_p, uint32_t page_bytes, uint32_t main_b
                            const BadBlockMgr::BB_LIST_ENTRY* list_p, uint32_t count, bool x16,
                            uint32_t sector_mask, SectorCodeFn code) {
   std::memset(page_p, 0xFF, page_bytes);
-  if (page_bytes >= 528)
-    std::memcpy(page_p + 512, copy == COPY_E::PRIMARY ? kPrimarySpare : kMirrorSpare, 16);
+  // Signature, version and FF FF of the known spare; its parity bytes are the encoder's known
+  // answer only. Every protected sector gets its parity below, and on a 16-bit device a parity
+  // byte left here would be swapped into byte 518 and stay there.
+  if (page_bytes >= 528) std::memcpy(page_p + 512, copy == COPY_E::PRIMARY ? kPrimarySpare : kMirrorSpare, 7);
   const uint32_t sectors = std::min(main_bytes / 512, page_bytes / 528);
   uint32_t lost = 0;
   for (uint32_t i = 0; i < count; ++i) {
@@ -84,7 +86,7 @@ uint8_t LinuxBbtReader::Analyze(int i, uint32_t block, uint16_t* pages[4], const
     if ((active >> d & 1u) == 0 || pages[d] == nullptr || m_page_p[d] == nullptr) continue;
     uint8_t* p = m_page_p[d];
     m_owner.BBTable_Flexmemcpy(p, pages[d], words, 0);
-    if (m_owner.m_dev_word_size == 2) m_owner.BBMgr_SwapEndian(p, bytes & ~1u, nullptr, 16);
+    if (f.swap16 && m_owner.m_dev_word_size == 2) m_owner.BBMgr_SwapEndian(p, bytes & ~1u, nullptr, 16);
     if (f.sig_offset + 6 > bytes) continue;
     const uint8_t* s = p + f.sig_offset;
     const bool primary = std::memcmp(s, kPrimarySig, 4) == 0;

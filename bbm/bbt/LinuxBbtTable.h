@@ -12,9 +12,11 @@
 // spare bytes; table byte t lies at page byte t + 16 (t / 512), the signature at 512..515, the
 // version at 516, 517 and 518 are 0xFF, the 9 parity bytes of sector s at 528 s + 519; every
 // other byte is 0xFF. The sector-0 spare of a copy without bad blocks in sector 0 is known in
-// advance (kPrimarySpare, kMirrorSpare); the writer lays it down first and checks its parity
-// encoder against it. On a 16-bit device the page is swapped in byte pairs before the parity is
-// computed, and the parity bytes are stored as computed.
+// advance (kPrimarySpare, kMirrorSpare); the Reed-Solomon writers check their encoder against it
+// before each page. On a 16-bit device the page is swapped in byte pairs before the parity is
+// computed, and the parity bytes are stored as computed; bytes 517 and 518 are 0xFF before the
+// swap (the known spare's parity is not laid down first: its byte 519 would be swapped into
+// 518 and stay there).
 //
 // Read-back (LinuxBbtReader): the table-style scan of the algorithm reads the candidate pages on
 // all four sockets; per active DUT the page is copied from the bus words, swapped back on a
@@ -73,12 +75,12 @@ uint32_t ComposeSectorPage(uint8_t* page_p, uint32_t page_bytes, uint32_t main_b
 
 // Where a scheme keeps its copies and how they read.
 struct ReaderFormat {
-  uint32_t sig_offset;       // page byte of the signature (the version follows, then 0xFF)
-  bool check_ff;             // the byte after the version must be 0xFF
-  bool accept_mirror;        // "1tbB" also accepted while the DUT has no table yet
-  bool sector_layout;        // table byte t at SectorByteAt(t), else at byte t
-  uint32_t table_bytes;      // table bytes read (never past the main area)
-  bool stop_when_all_found;  // Analyze answers 0 once every active DUT has a table
+  uint32_t sig_offset;   // page byte of the signature (the version follows, then 0xFF)
+  bool check_ff;         // the byte after the version must be 0xFF
+  bool accept_mirror;    // "1tbB" also accepted while the DUT has no table yet
+  bool sector_layout;    // table byte t at SectorByteAt(t), else at byte t
+  uint32_t table_bytes;  // table bytes read (never past the main area)
+  bool swap16 = true;    // a 16-bit device's page is swapped back in byte pairs
 };
 
 class LinuxBbtReader {

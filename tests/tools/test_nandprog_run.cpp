@@ -339,7 +339,7 @@ TEST_F(NandprogTest, ARunReplacesOnlyTheFilesItWritesAndNeverOverwritesItsInputs
   EXPECT_NE(ReadBytes(dir / "out" / "socket1.bin"), old1) << "socket 1 was erased: its dump is new";
   EXPECT_TRUE(fs::exists(dir / "out" / "debug.txt"));
   EXPECT_EQ(Report(dir / "out")["files"],
-            nlohmann::json({"eventlog.txt", "socket1.bin", "socket2.bin", "report.json"}));
+            nlohmann::json({"eventlog.txt", "report.json", "socket1.bin", "socket2.bin"}));
 
   // A job that would write over the dump it loads is refused, and the dump stays.
   const std::vector<uint8_t> before = ReadBytes(dir / "out" / "socket1.bin");

@@ -12,59 +12,13 @@
 #include <random>
 #include <vector>
 
+#include "bbm/bbt/BbtModel.h"
 #include "bbm/bbt/ImxNfcEcc.h"
 #include "bbm/bbt/LinuxBbtTable.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// ---- Reed-Solomon model: GF(2^9), x^9 + x^4 + 1, the eight-register encoder ----
-struct RsModel {
-  uint32_t exp[511];
-  uint32_t log[512];
-  RsModel() {
-    uint32_t v = 1;
-    for (uint32_t i = 0; i < 511; ++i) {
-      exp[i] = v;
-      v <<= 1;
-      if ((v & 0x200u) != 0) v ^= 0x211u;
-    }
-    log[0] = 0;
-    for (uint32_t i = 1; i < 511; ++i) log[exp[i]] = i;
-    log[1] = 511;
-  }
-  uint32_t E(uint32_t f, uint32_t x) const { return exp[(f + x) % 511]; }
-
-  std::array<uint8_t, 9> Parity(const uint8_t* sector) const {
-    Bytes in(sector, sector + 520);
-    in[519] = 0xFF;
-    for (uint8_t& b : in) b = static_cast<uint8_t>(~b);
-    auto bit = [&](uint32_t s) { return (in[s / 8] >> (s % 8)) & 1u; };
-    const uint32_t g[8] = {36, 427, 227, 130, 112, 121, 209, 400};  // g0..g7 as powers of alpha
-    uint32_t r[8] = {};
-    for (uint32_t k = 0; k < 462; ++k) {
-      uint32_t s = 0;
-      for (uint32_t j = 0; j < 9; ++j) s |= bit(9 * k + j) << j;
-      const uint32_t f = log[s ^ r[7]];
-      if (f == 0) {
-        for (int i = 7; i > 0; --i) r[i] = r[i - 1];
-        r[0] = 0;
-        continue;
-      }
-      for (int i = 7; i > 0; --i) r[i] = r[i - 1] ^ E(f, g[i]);
-      r[0] = E(f, g[0]);
-    }
-    std::array<uint8_t, 9> out{};
-    uint32_t pos = 0;
-    for (int i = 7; i >= 0; --i) {
-      for (uint32_t j = 0; j < 9; ++j, ++pos)
-        if ((r[i] >> j & 1u) != 0) out[pos / 8] = static_cast<uint8_t>(out[pos / 8] | (1u << (pos % 8)));
-    }
-    for (uint8_t& b : out) b = static_cast<uint8_t>(~b);
-    return out;
-  }
-};
+using namespace bbt_model;
 
 std::array<uint8_t, 9> Encoder(const uint8_t* page, uint32_t offset) {
   std::array<uint8_t, 9> out{};
@@ -106,43 +60,6 @@ TEST(ImxRsParity, KnownTableSparesAndTheModel) {
   Bytes ff(528, 0xFF);
   const auto p = Encoder(ff.data(), 0);
   EXPECT_TRUE(std::all_of(p.begin(), p.end(), [](uint8_t b) { return b == 0xFF; }));
-}
-
-// ---- Hamming model: each check bit the complement of the XOR of the bits it covers ----
-uint32_t Bit(const uint8_t* d, uint32_t i, uint32_t j) {
-  return d[i] >> j & 1u;
-}
-uint32_t ModelColumns(const uint8_t* d, uint32_t n) {
-  // CP0..CP5: bits 0,2,4,6 / 1,3,5,7 / 0,1,4,5 / 2,3,6,7 / 0..3 / 4..7.
-  const uint8_t masks[6] = {0x55, 0xAA, 0x33, 0xCC, 0x0F, 0xF0};
-  uint32_t out = 0;
-  for (uint32_t c = 0; c < 6; ++c) {
-    uint32_t x = 1;
-    for (uint32_t i = 0; i < n; ++i)
-      for (uint32_t j = 0; j < 8; ++j)
-        if ((masks[c] >> j & 1u) != 0) x ^= Bit(d, i, j);
-    out |= x << c;
-  }
-  return out;
-}
-uint32_t ModelLine(const uint8_t* d, uint32_t n, uint32_t k, uint32_t b) {
-  uint32_t x = 1;
-  for (uint32_t i = 0; i < n; ++i)
-    if ((i >> k & 1u) == b)
-      for (uint32_t j = 0; j < 8; ++j) x ^= Bit(d, i, j);
-  return x;
-}
-uint32_t Model512(const uint8_t* d) {
-  uint32_t code = 0;
-  for (uint32_t k = 1; k <= 8; ++k)
-    code |= ModelLine(d, 512, k, 0) << (2 * k - 2) | ModelLine(d, 512, k, 1) << (2 * k - 1);
-  code |= ModelColumns(d, 512) << 16;
-  code |= ModelLine(d, 512, 0, 0) << 22 | ModelLine(d, 512, 0, 1) << 23;
-  return code;
-}
-uint32_t Model3(const uint8_t* d) {
-  return ModelLine(d, 3, 1, 0) | ModelLine(d, 3, 1, 1) << 1 | ModelColumns(d, 3) << 2 |
-         ModelLine(d, 3, 0, 0) << 8 | ModelLine(d, 3, 0, 1) << 9;
 }
 
 TEST(ImxHamming, MainCodeVectorsAndEverySingleBit) {
@@ -207,22 +124,7 @@ TEST(ImxHamming, SpareCodeVectorsAndPlacement) {
 }
 
 TEST(ImxMecc, ModelOfItsWordsAndAllOnes) {
-  auto model = [](const uint8_t* d) {
-    const uint8_t masks[2][3] = {{0x55, 0x33, 0x0F}, {0xAA, 0xCC, 0xF0}};
-    uint32_t w[2] = {};
-    for (uint32_t side = 0; side < 2; ++side) {
-      for (uint32_t k = 0; k < 9; ++k) w[side] |= (ModelLine(d, 512, k, side) ^ 1u) << k;
-      for (uint32_t m = 0; m < 3; ++m) {
-        uint32_t x = 0;
-        for (uint32_t i = 0; i < 512; ++i)
-          x ^= static_cast<uint32_t>(__builtin_parity(d[i] & masks[side][m]));
-        w[side] |= x << (9 + m);
-      }
-      w[side] = ~w[side] & 0xFFFu;
-    }
-    return std::array<uint8_t, 4>{static_cast<uint8_t>(w[0] >> 8), static_cast<uint8_t>(w[0]),
-                                  static_cast<uint8_t>(w[1] >> 8), static_cast<uint8_t>(w[1])};
-  };
+  auto model = [](const uint8_t* d) { return ModelMecc(d); };
   Bytes d(512, 0xFF);
   std::array<uint8_t, 4> out{};
   imx_nfc::ComputeECC_V1(d.data(), out.data());

@@ -61,6 +61,8 @@ class PartitionJob : public stdnand_test::StdNandSimTest {
       c.m_MainWords = g.main;
       c.m_SpareWords = g.spare;
       if (c.m_Dies.size() == 1) c.m_Dies[0].m_LastBlock = g.blocks - 1;
+      // A third row cycle once the pages outgrow two, as the test description chooses.
+      if (uint64_t{g.blocks} * g.pages > (uint64_t{1} << 16)) c.m_RowCycles = 3;
       for (uint32_t b : bad[i]) c.AddFactoryBad(b);
       m_Board.SetDevice(i, nullptr);
       m_Nand[i] = std::make_unique<sim::SimNand>(c);
