@@ -77,11 +77,15 @@ uint32_t BBMgr_DrumelleK5_Skip::NumBlocksReadGet() {
 }
 
 void BBMgr_DrumelleK5_Skip::BlockNumTranslate(uint32_t logical, uint32_t phys[4]) {
+  bool unmapped = false;
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
     phys[d] = m_map_p[d] != nullptr && logical < m_dev_blocks ? m_map_p[d][logical] : NO_BLOCK;
-    if (phys[d] == NO_BLOCK)
-      Raise(EXC_PARAMETER, __LINE__, kFile, "A bad block (unused) padding sector is being translated.");
+    unmapped = unmapped || phys[d] == NO_BLOCK;
   }
+  // A padding slot has no block on the device: a read passes over it; data selected for it
+  // would be lost, which is refused.
+  if (unmapped && m_flashapi_p->SectorSelGet(SECT_SEL_PROGRAM, logical))
+    Raise(EXC_PARAMETER, __LINE__, kFile, "A bad block (unused) padding sector is being translated.");
 }
 
 bool BBMgr_DrumelleK5_Skip::BadBlocksReadNotify() {

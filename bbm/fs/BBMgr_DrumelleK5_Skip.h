@@ -10,8 +10,9 @@
 // deselect an area. Each area's tail beyond its size is not programmed. Area 0 and 1 blocks must
 // land below the next area's start; a socket whose bad blocks push them further fails ("Device
 // Block in block map exceeds device FS start.") and the others go on. Area 2 maps up to
-// NumBlocksProgGet. Unused slots of areas 0 and 1 translate to 553 "A bad block (unused) padding
-// sector is being translated.".
+// NumBlocksProgGet. The unused (padding) slots of areas 0 and 1 have no block on any socket: a
+// read passes over them, and a padding slot selected for programming raises 553 "A bad block
+// (unused) padding sector is being translated." (its data would have no place).
 //
 // The layout needs 2,048 blocks of at least 8 pages of 2,048 + 64 bytes and a bad-block maximum
 // that fits the 507 entries of a record; anything else is refused at Initialize (553 "Drumelle

@@ -71,6 +71,7 @@ void BBMgr_FlashFxComposite::Initialize() {
 }
 
 uint32_t BBMgr_FlashFxComposite::NumBlocksProgGet() {
+  if (m_fx_p == nullptr) return 0;  // not initialised: no sub-schemes yet
   return std::min({m_img_blocks, m_dev_blocks, FlashFxEnd()});
 }
 

@@ -65,7 +65,8 @@ void BBMgr_MTK_JNP_V310::GetImageData(uint32_t addr, uint8_t* buf, uint32_t len,
     }
   }
   const bool odd = m_data_width == 16 && ((addr | len) & 1u) != 0;  // 16-bit words stay whole
-  if (buf == nullptr || len == 0 || odd || addr >= limit || addr + span > limit) {
+  if (buf == nullptr || len == 0 || odd || addr >= limit || addr + span > limit ||
+      addr + span > 0xFFFFFFFFull) {
     fc_printf("offset %d pbuf 0x%X size %d\n", static_cast<int>(addr),
               static_cast<unsigned>(reinterpret_cast<uintptr_t>(buf)), static_cast<int>(len));
     Raise(EXC_PARAMETER, __LINE__, kFile, "Invalid parameter for GetImageData.\n");
@@ -87,6 +88,12 @@ void BBMgr_MTK_JNP_V310::GetImageData(uint32_t addr, uint8_t* buf, uint32_t len,
   if (m_data_width == 16) SwapPairs(buf, len);
 }
 
+uint32_t BBMgr_MTK_JNP_V310::BlockAddr(uint32_t blk) const {
+  const uint64_t at = uint64_t{blk} * m_pages_per_blk * m_page_sz_bytes;
+  if (at > 0xFFFFFFFFull) ImError(__LINE__);  // beyond what the host's image addresses reach
+  return static_cast<uint32_t>(at);
+}
+
 uint32_t BBMgr_MTK_JNP_V310::ImageLe32(uint32_t addr, bool page_wise) {
   uint8_t b[4];
   GetImageData(addr, b, 4, page_wise);
@@ -106,8 +113,8 @@ void BBMgr_MTK_JNP_V310::EnableBlocks(uint32_t first, uint32_t end, bool on) {
 void BBMgr_MTK_JNP_V310::Initialize() {
   BBMgr_Qualcomm::Initialize();
   for (auto& m : m_check) m.assign(m_dev_blocks, 0);
-  if (m_mainarea_sz_bytes % 512 != 0 || m_spare_sz_bytes != m_mainarea_sz_bytes / 32 ||
-      m_blk_bad_max >= m_dev_blocks)
+  if (m_mainarea_sz_bytes < 512 || m_mainarea_sz_bytes % 512 != 0 ||
+      m_spare_sz_bytes != m_mainarea_sz_bytes / 32 || m_blk_bad_max >= m_dev_blocks)
     Raise(EXC_PARAMETER, __LINE__, kFile, "IM File is unmatch with device");
   EnableBlocks(0, NumBlocksProgGet(), false);
 
@@ -188,6 +195,16 @@ void BBMgr_MTK_JNP_V310::Initialize() {
     if (!inside(r)) ImError(__LINE__);
   for (uint32_t k = 0; k < m_codeImageCnt; ++k)
     if (!inside(m_image[k])) ImError(__LINE__);
+  // No two entries share a logical block: each block has one place per socket.
+  std::vector<uint8_t> taken(NumBlocksProgGet(), 0);
+  auto claim = [&](uint32_t first, uint32_t end) {
+    for (uint32_t b = first; b < end; ++b) {
+      if (taken[b] != 0) ImError(__LINE__);
+      taken[b] = 1;
+    }
+  };
+  for (const IM_REGION_S& r : m_boot) claim(r.first, r.first + r.count);
+  for (const IM_REGION_S& r : m_image) claim(r.first, r.first + r.count);
 
   if (!m_page_p.Obtain(m_flashapi_p, m_page_sz_bytes, 0xFF))
     Raise(EXC_PARAMETER, __LINE__, kFile, "Malloc is not successful.");
@@ -235,7 +252,7 @@ void BBMgr_MTK_JNP_V310::InitCodeData() {
     }
   }
   if (uint64_t{m_image[0].first} >= m_dev_blocks) ImError(__LINE__);
-  m_normalCBRBlockCount = ImageLe32(m_image[0].first * m_pages_per_blk * m_page_sz_bytes + 20, true);
+  m_normalCBRBlockCount = ImageLe32(BlockAddr(m_image[0].first) + 20, true);
   fc_printf("BBMgr_MTK_JNP_V310::InitCodeData() m_normalCBRBlockCount %d\n",
             static_cast<int>(m_normalCBRBlockCount));
   if (m_normalCBRBlockCount > m_ctrl.size()) ImError(__LINE__);
@@ -259,7 +276,7 @@ void BBMgr_MTK_JNP_V310::InitFsData() {
       r.image = i;
       r.first = blk;
       uint8_t h[kRegionHeaderBytes];
-      GetImageData(blk * block_bytes, h, kRegionHeaderBytes, false);
+      GetImageData(BlockAddr(blk), h, kRegionHeaderBytes, false);
       for (uint32_t w = 0; w < 12; ++w) r.word[w] = Le32(h + 4 * w);
       const uint32_t lead = r.word[0], counters = r.word[1], list = r.word[2], extra = r.word[3],
                      bytes = r.word[7];
@@ -276,8 +293,7 @@ void BBMgr_MTK_JNP_V310::InitFsData() {
       r.entries.assign(list, 0);
       if (list != 0) {
         std::vector<uint8_t> t(static_cast<size_t>(list) * 4);
-        GetImageData(blk * block_bytes + kRegionHeaderBytes, t.data(), static_cast<uint32_t>(t.size()),
-                     false);
+        GetImageData(BlockAddr(blk) + kRegionHeaderBytes, t.data(), static_cast<uint32_t>(t.size()), false);
         for (uint32_t k = 0; k < list; ++k) {
           r.entries[k] = Le32(t.data() + 4 * static_cast<size_t>(k));
           if ((r.entries[k] & 0xFFFF) >= r.data_blocks) ImError(__LINE__);
@@ -452,14 +468,13 @@ bool BBMgr_MTK_JNP_V310::MakeCodeRemapTable(int dut) {
 }
 
 bool BBMgr_MTK_JNP_V310::MakeFsRemapTable(int dut) {
-  const uint32_t block_bytes = m_pages_per_blk * m_page_sz_bytes;
   const uint32_t block_main = m_pages_per_blk * m_mainarea_sz_bytes;
   for (size_t ri = 0; ri < m_fs.size(); ++ri) {
     const FS_REGION_S& r = m_fs[ri];
     const uint32_t pages = CeilDiv(r.word[7], m_mainarea_sz_bytes);
     std::vector<uint8_t>& buf = m_region_buf[dut][ri];
     buf.assign(static_cast<size_t>(pages) * m_page_sz_bytes, 0xFF);
-    GetImageData(r.data_first * block_bytes, buf.data(), static_cast<uint32_t>(buf.size()), false);
+    GetImageData(BlockAddr(r.data_first), buf.data(), static_cast<uint32_t>(buf.size()), false);
     // Home blocks first, then replacements from the reserve blocks in ascending order.
     std::vector<uint32_t> phys(r.data_blocks, NO_BLOCK);
     uint32_t spare = r.data_first + r.data_blocks;
@@ -617,7 +632,7 @@ void BBMgr_MTK_JNP_V310::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& m
   BBMgr_Qualcomm::PageDataGet(blk, page, mode, data, ipi);
   const uint8_t* img = data[0];
   mode = DATA_MODE_COMMON;
-  if (!m_page_p.Held()) return;
+  if (!m_page_p.Held() || img == nullptr || blk >= m_dev_blocks) return;
   ConvertFormat(m_common.data(), img);
   uint8_t* out[4] = {};
   bool per_dut = false;
@@ -634,7 +649,7 @@ void BBMgr_MTK_JNP_V310::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& m
       per_dut = true;
       continue;
     }
-    if (m_map[d][blk] == NO_BLOCK || !BuildPage(d, blk, page, img, m_work.data())) {
+    if (MapGet(d, blk) == NO_BLOCK || !BuildPage(d, blk, page, img, m_work.data())) {
       out[d] = m_common.data();
       continue;
     }

@@ -12,16 +12,18 @@
 //
 // The IM file is not trusted. Before anything is laid out, and otherwise with 553 "IM File
 // Error.\n":
-// - the header's table addresses and counts must lie inside the image: boot regions at most as
-//   many as the BRLYT page holds ((main bytes - 16) / 20 + 1), image entries at most 21 code
-//   images (the space page's 20 slots after code image 0) and as many as the list page holds,
-//   control-list entries at most the device's blocks, each naming a block of the device;
-// - every boot region and code image lies inside the programmed blocks (below device blocks -
-//   maximum bad blocks) and not on block 0 (the re-mark block's logical place); the CBR block
-//   count is not 0 and fits the control list;
+// - counts are bounded by the pages they end up in and by the device: boot regions at most as
+//   many as the BRLYT page holds ((main bytes - 16) / 20 + 1), code images at most 21 (the
+//   space page's 20 slots after code image 0; the list page holds as many), image entries and
+//   control-list entries at most the device's blocks, each list entry naming a block of the
+//   device; a table outside the image is refused by GetImageData (below);
+// - every boot region, code image and file-system image lies inside the programmed blocks (below
+//   device blocks - maximum bad blocks) and not on block 0 (the re-mark block's logical place);
+//   the CBR block count fits the control list (0 raises "Invalid mImage[0] blocks");
 // - a file-system region header must name at least one lead block (the header's own), a span
 //   other than 0, a span inside its image's blocks, an entry list inside the lead blocks and a
-//   table (counters and positions, below) inside the region data.
+//   table (counters and positions, below) inside the region data;
+// - no two boot regions, code images or file-system images share a logical block.
 // GetImageData refuses a NULL buffer, a zero length and a stretch (start + length) beyond the
 // device's image size with 553 "Invalid parameter for GetImageData.\n"; every image read checks
 // the count the host delivered (553 "Size unmatch.\n").
@@ -37,15 +39,24 @@
 // pushed it further). Blocks are drawn from the control list in list order, skipping bad and
 // taken ones, so an image flagged 0x40 already has its first block on the first good position.
 //
+// The re-mark text ("MTK: Rmark pattern") is cut at 512 characters so that it never reaches the
+// indicator at byte 512. Pages must be whole 528-byte units (16 spare bytes per 512 main bytes,
+// at least 512 main bytes); other geometries are refused as not matching the IM file.
+//
 // File-system regions (header words: 0 lead blocks, 1 counters, 2 list entries, 3 reserve
 // blocks, 5 initial counter, 7 data bytes): the region's D = ceil(data bytes / block main bytes)
 // data blocks follow its lead blocks; the reserve blocks follow them. Data block j's home is the
-// physical block of the same number; when it is bad or taken it is replaced by the lowest free
+// physical block of its own (logical) number; when it is bad or taken it is replaced by the lowest free
 // reserve block of the region, in ascending order. The region data start with word-1 LE32
 // counters, each set to word 5, followed by word-2 LE16 positions: entry k's low 16 bits name a
 // data block j (< D), and position k becomes that block's physical block on the socket. The lead
-// blocks and the unused reserve blocks are not programmed. No free reserve block: "Not enough
-// blocks on SKT %d \n" and the socket fails.
+// blocks and the unused reserve blocks are not programmed; a data block's pages past the region
+// data are the image's. No free reserve block: "Not enough blocks on SKT %d \n" and the socket
+// fails, as for a boot region or code image whose IM bad-block limit is exceeded or for which the
+// control list runs out.
+//
+// The re-mark block (logical block 0, on each socket's highest good block) gets the re-mark text
+// at byte 0 and the indicator (LE16) at byte 512 of page 0, all else erased, without BCH code.
 //
 // A logical block without a physical block on a socket (no IM entry covers it, an unused reserve
 // block) translates to 0xFFFFFFFF and is not programmed on that socket: taking the device's last
@@ -53,6 +64,8 @@
 //
 // Power-up read-back (page-check style, two checks on page 0 of every block): byte 512 holds the
 // erased indicator 0xFFFF or the re-mark indicator ("MTK: Rmark pattern BI", default 0x1234).
+// On 8-bit devices a block holds an indicator only when both bytes match, as the 16-bit word
+// compare has it: a one-byte mark in byte 512 is neither erased nor re-marked.
 // Per active socket the blocks are scanned from the top: the first erased indicator makes a fresh
 // device, the first re-mark indicator a re-marked one (that block is good); blocks with neither
 // are taken as factory bad, at most the maximum of bad blocks of them: one more and the socket
@@ -124,6 +137,8 @@ class BBMgr_MTK_JNP_V310 : public BBMgr_Qualcomm {
   // device's byte stream (16-bit devices: byte pairs exchanged).
   void GetImageData(uint32_t addr, uint8_t* buf, uint32_t len, bool page_wise);
   uint32_t ImageLe32(uint32_t addr, bool page_wise);
+  // The image address of logical block `blk` (553 "IM File Error.\n" beyond 32 bits).
+  uint32_t BlockAddr(uint32_t blk) const;
   [[noreturn]] void ImError(uint16_t line) const;
   void EnableBlocks(uint32_t first, uint32_t end, bool on);
   void InitCodeData();

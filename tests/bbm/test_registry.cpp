@@ -42,9 +42,10 @@ const std::set<uint32_t> kExpectedIds = {
     // reserved areas: remap tables
     0x0b, 0x10, 0xae, 0x41, 0x33,
     // on-flash tables: Linux-style tables, i.MX codes, MPF NFC tables
-    0xdc, 0xea, 0xfc, 0x101, 0x11c, 0xad, 0x10e, 0xa0, 0x4b, 0xb8,
+    0xdc, 0xea, 0xfc, 0x101, 0x11c, 0xad, 0x10e, 0xa0, 0x4b, 0xb8, 0x119,
 
     // on-flash tables: mixed style, two-copy tables, MBBS, boot structures
+    0x110, 0xf4, 0xe3, 0xed,
 
     // file-system layouts: MTK FDM, V310, PocketMory, HCC EFFS
     0x63, 0x9d, 0xb9, 0xb2, 0xe8, 0x6f, 0xa6,
@@ -333,6 +334,10 @@ const Refusal kRefusedOnThisDevice[] = {
     // No boot area for 1,024 main words and 64 pages per block.
     {0x7f, 40, "Device with these parameters is not found in table"},
     {0xa9, 40, "Device with these parameters is not found in table"},
+    // Two-copy tables: 2,048 + 64-byte x8 pages only.
+    {0x110, 553, "Not supported NAND GEOMETRY "},
+    {0xf4, 553, "Not supported NAND GEOMETRY "},
+    {0xe3, 553, "Not supported NAND GEOMETRY "},
 };
 
 TEST_F(RegistryTest, EveryRegisteredSchemeIsBuiltAndDestroyedOnThisDevice) {

@@ -195,6 +195,17 @@ TEST_F(VpkxJob, SixteenBitPagesKeepPageBufferOrderAndReadBack) {
   for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
 }
 
+TEST_F(VpkxJob, PartitionDataOnATableBlockFailsTheSocket) {
+  // Partition 1's data ends at 125; one bad block inside pushes its last block onto 126, DUT0's
+  // mirror block. The count test passes (28 - 26 >= 1): only the placement check sees it.
+  StartJob(0x4b, kX8, {{{110}, {}, {}, {}}}, 128,
+           QmpTable({{0, 19, 10}, {20, 59, 20}, {100, 127, 26}}) + kVpkx);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  EXPECT_TRUE(Logged("Not enough blocks in partition 2 on SKT 4 \n"));
+  EXPECT_EQ(m_Host.FailReportsOf(4), (std::vector<Report>{{AlgorithmTypes::READ, 0x1, 0, 1}}));
+  for (int s = 1; s <= 3; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
+}
+
 TEST_F(VpkxJob, RefusedSettings) {
   struct Case {
     Geometry geo;

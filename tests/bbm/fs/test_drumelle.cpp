@@ -26,6 +26,7 @@ namespace {
 using BadLists = std::array<std::vector<uint32_t>, 4>;
 using Bytes = std::vector<uint8_t>;
 using fs_test::PutLe32;
+constexpr uint32_t kNo = 0xFFFFFFFF;
 
 bool Listed(const std::vector<uint32_t>& bad, uint32_t b) {
   return std::find(bad.begin(), bad.end(), b) != bad.end();
@@ -215,6 +216,19 @@ TEST_P(DrumelleJob, AreasSkipMappedAndSystemBlockPerSocket) {
         EXPECT_EQ(Nand(d).BlockProgramCount(b), 0u) << b;
       }
     }
+    // Read back: the areas' blocks as programmed, the padding slots passed over.
+    uint32_t result = 1;
+    const Bytes back = ReadSocketAlone(d, m_Image.size(), m_Geo.BlockBytes(), &result);
+    EXPECT_EQ(result, 0u);
+    ASSERT_EQ(back.size(), m_Image.size());
+    EXPECT_TRUE(std::equal(sys.begin(), sys.end(), back.begin()));
+    for (uint32_t l : {1u, 3u, 384u, 386u, 1024u, 1026u}) {
+      const size_t at = static_cast<size_t>(l) * m_Geo.BlockBytes();
+      EXPECT_TRUE(std::equal(back.begin() + static_cast<long>(at),
+                             back.begin() + static_cast<long>(at + m_Geo.BlockBytes()),
+                             m_Image.begin() + static_cast<long>(at)))
+          << l;
+    }
   }
 }
 
@@ -303,7 +317,10 @@ TEST_F(DrumelleScheme, AreaOverflowFailsOnlyThatSocketAndPaddingIsRefused) {
   EXPECT_EQ(host.FailReports()[0].dut_mask, 1u << 2);
   EXPECT_EQ(Translate(s, 383), (Phys{383, 383, 384, 383}));
   EXPECT_EQ(Translate(s, 1027), (Phys{1027, 1027, 1027, 1027}));
-  // A padding slot of area 1 has no block.
+  // A padding slot of area 1 has no block: nothing when it is not selected (a read passes over
+  // it), refused when data are selected for it.
+  EXPECT_EQ(Translate(s, 400), (Phys{kNo, kNo, kNo, kNo}));
+  host.PresetSectorSel(1, 400, true);
   const sim::HostError e = bbm_test::Raised([&] { Translate(s, 400); });
   EXPECT_EQ(e.code, 553u);
   EXPECT_EQ(e.text, "A bad block (unused) padding sector is being translated.");

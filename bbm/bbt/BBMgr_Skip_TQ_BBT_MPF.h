@@ -1,0 +1,24 @@
+// "Skip_TQ_BBT_MPF" (0xf4): sixteen partitions from "QMP Partition %d Start", "... End",
+// "... Length" and "... Attribute" (%d = 1..16, mandatory); every block is deselected, then the
+// data blocks of each used partition are selected (553 "Partition Start Address is invalid
+// value." / "Partition Length is invalid value." for a Start or Start + Length beyond the
+// device); each partition's data skip-mapped inside its range. The two table copies carry the
+// 16-bit Hamming code per 256 bytes in pages 0-1 of each table block; header bytes 0-30 are
+// zero, 31-63 0xFF. No read-back: the marks are scanned at every power-up.
+#pragma once
+
+#include "bbm/bbt/BBMgr_TQ_BBT_Family.h"
+
+class BBMgr_TQ_BBT_MPF : public BBMgr_TQ_BBT_Family {
+ public:
+  static const Form kForm;
+
+  BBMgr_TQ_BBT_MPF(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
+                   uint32_t main_words, uint32_t spare_words, FlashProgAPI* api, uint8_t data_width,
+                   uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,
+                   uint32_t mark_offset)
+      : BBMgr_TQ_BBT_Family(kForm, dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words,
+                            spare_words, api, data_width, extra1, extra2, extra3, extra4, extra5,
+                            mark_offset) {}
+  static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
+};
