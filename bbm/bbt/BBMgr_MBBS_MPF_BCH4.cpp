@@ -25,11 +25,8 @@ BBMgr_MBBS_MPF_BCH4::BBMgr_MBBS_MPF_BCH4(uint32_t dev_blocks, uint32_t img_block
                                          FlashProgAPI* api, uint8_t data_width, uint32_t extra1,
                                          uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,
                                          uint32_t mark_offset)
-    : BBMgr_Qualcomm(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words, api,
-                     data_width, extra1, extra2, extra3, extra4, extra5, mark_offset),
-      m_map(*this, kFile) {
-  m_map.Resize(kPartitions);
-}
+    : BBMgr_MBBS_Family(kFile, dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words,
+                        api, data_width, extra1, extra2, extra3, extra4, extra5, mark_offset) {}
 
 BBMgr_MBBS_MPF_BCH4::~BBMgr_MBBS_MPF_BCH4() {
   fc_printf("BBMgr_MBBS_MPF_BCH4: dtor\n");
@@ -65,26 +62,7 @@ void BBMgr_MBBS_MPF_BCH4::Initialize() {
     Raise(EXC_PARAMETER, __LINE__, kFile, "This BBM only support large page device.");
   if (m_mainarea_sz_bytes * 4 < m_dev_blocks)
     Raise(EXC_PARAMETER, __LINE__, kFile, "BBTable format is wrong.");
-  uint32_t prev_end = 0;
-  bool have_prev = false;
-  for (uint32_t k = 0; k < kPartitions; ++k) {
-    uint32_t start = 0, length = 0, size = 0;
-    const bool used =
-        host->SFValueGet(BBMgr_PartitionMap::KeyName("ALG_MBBS: Partition %d Start", k).c_str(), &start) &&
-        host->SFValueGet(BBMgr_PartitionMap::KeyName("ALG_MBBS: Partition %d Length", k).c_str(), &length) &&
-        host->SFValueGet(BBMgr_PartitionMap::KeyName("ALG_MBBS: Partition %d Size", k).c_str(), &size);
-    m_start[k] = m_length[k] = m_size[k] = 0xFFFFFFFFu;
-    if (!used) continue;
-    if (size < length) Raise(EXC_PARAMETER, __LINE__, kFile, "Partition size too small for data.");
-    if (have_prev && start < prev_end) Raise(EXC_PARAMETER, __LINE__, kFile, "Partition overlap.");
-    if (uint64_t{start} + size > m_dev_blocks || size == 0)
-      Raise(EXC_PARAMETER, __LINE__, kFile, "Partition End Address exceeds device size.");
-    m_start[k] = start;
-    m_length[k] = length;
-    m_size[k] = size;
-    prev_end = start + size;
-    have_prev = true;
-  }
+  ReadPartitions();
   m_bbs = 0;
   m_group = 3;
   host->SFValueGet("ALG_MBBS: BBS 0 partition", &m_bbs);
@@ -96,16 +74,7 @@ void BBMgr_MBBS_MPF_BCH4::Initialize() {
   m_reset_version =
       host->SFValueGet("MBBS BCH4: BB-Table Init Version", &m_init_version) && m_init_version != 0;
 
-  // Only the data of the used partitions is programmed.
-  uint32_t from = 0;
-  for (uint32_t k = 0; k < kPartitions; ++k) {
-    if (!IsUsed(k)) continue;
-    for (uint32_t b = from; b < m_start[k]; ++b) host->SectorSelSet(kSectSelProgram, b, false);
-    host->SectorSelApply();
-    from = m_start[k] + m_length[k];
-  }
-  for (uint32_t b = from; b < m_dev_blocks; ++b) host->SectorSelSet(kSectSelProgram, b, false);
-  host->SectorSelApply();
+  DeselectOutsideData();
 
   m_location = m_dev_blocks - 1;
   m_reserved = 4;
@@ -142,27 +111,7 @@ void BBMgr_MBBS_MPF_BCH4::Initialize() {
   }
   host->EvtLogPost("Good block information end");
 
-  // The skip-mapped partitions go through the partition layer.
-  for (uint32_t k = 0; k < kPartitions; ++k) {
-    const bool skip = IsUsed(k) && k > m_bbs;
-    m_map.m_part_start[k] = skip ? m_start[k] : BBMgr_PartitionMap::kUnused;
-    m_map.m_part_end[k] = skip ? m_start[k] + m_size[k] - 1 : BBMgr_PartitionMap::kUnused;
-    m_map.m_part_length[k] = skip ? m_length[k] : 0;
-    m_map.m_part_size[k] = skip ? m_size[k] : 0;
-  }
-  m_map.AllocateMaps();
-}
-
-void BBMgr_MBBS_MPF_BCH4::BlockNumTranslate(uint32_t logical, uint32_t phys[4]) {
-  m_map.Translate(logical, phys);
-}
-
-uint32_t BBMgr_MBBS_MPF_BCH4::NumBlocksProgGet() {
-  return m_dev_blocks;
-}
-
-uint32_t BBMgr_MBBS_MPF_BCH4::NumBlocksReadGet() {
-  return m_dev_blocks;
+  SetSkipPartitions(m_bbs + 1);
 }
 
 bool BBMgr_MBBS_MPF_BCH4::BBMDisturbBlankCheck() {
@@ -221,9 +170,7 @@ uint8_t BBMgr_MBBS_MPF_BCH4::MapBlocks() {
           any_good |= !bad;
         }
         if (any_good) continue;
-        host->EvtLogPost(
-            TextFormat(kShortage, static_cast<int>(k), static_cast<int>(SocketNumChange(d + 1))).c_str());
-        host->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << d), 0, 1);
+        FailShort(d, k);
         failed = static_cast<uint8_t>(failed | 1u << d);
         ended = true;
       }

@@ -34,12 +34,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "bbm/partition/BBMgr_PartitionMap.h"
-#include "bbm/partition/BBMgr_Qualcomm.h"
+#include "bbm/bbt/BBMgr_MBBS_Family.h"
 
-class BBMgr_MBBS_MPF_BCH4 : public BBMgr_Qualcomm {
+class BBMgr_MBBS_MPF_BCH4 : public BBMgr_MBBS_Family {
  public:
-  static constexpr uint32_t kPartitions = 16;
   static constexpr uint32_t kMainBytes = 2048;
   static constexpr uint32_t kPageBytes = 2112;
 
@@ -52,10 +50,6 @@ class BBMgr_MBBS_MPF_BCH4 : public BBMgr_Qualcomm {
 
   void Initialize() override;  // slot 1
   using BadBlockMgr::BBTable_Flexmemcpy;
-  using BBMgr_Qualcomm::BlockNumTranslate;
-  void BlockNumTranslate(uint32_t logical, uint32_t phys[4]) override;  // slot 2
-  uint32_t NumBlocksProgGet() override;                                 // slot 3
-  uint32_t NumBlocksReadGet() override;                                 // slot 4
   void PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                    ImagePageInfo& ipi) override;                  // slot 7
   bool BadBlocksReadNotify() override;                            // slot 12
@@ -71,8 +65,6 @@ class BBMgr_MBBS_MPF_BCH4 : public BBMgr_Qualcomm {
   static void ConvertLogicPageToPhysicalPage(const uint8_t* logical_p, uint8_t* physical_p);
   static void ConvertPhysicalPageToLogicPage(const uint8_t* physical_p, uint8_t* logical_p);
 
-  BBMgr_PartitionMap m_map;  // the skip-mapped partitions (entries above BBS) and the maps
-  uint32_t m_start[kPartitions], m_length[kPartitions], m_size[kPartitions];
   uint32_t m_bbs = 0;
   uint32_t m_group = 3;
   uint32_t m_location = 0;
@@ -87,7 +79,6 @@ class BBMgr_MBBS_MPF_BCH4 : public BBMgr_Qualcomm {
   bool m_table_read[4] = {};  // a table was read back from the socket
 
  private:
-  bool IsUsed(uint32_t k) const { return m_start[k] != 0xFFFFFFFFu; }
   // Returns the DUTs failed.
   uint8_t MapBlocks();
   void CreateBBT();

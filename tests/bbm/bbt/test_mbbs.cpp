@@ -252,3 +252,62 @@ TEST_F(MbbsJob, Refusals) {
 }
 
 }  // namespace
+
+namespace {
+
+using partition_test::kUnmapped;
+
+// 0xf3: partition 0 block by block, partitions 1 and 2 by pairs, partition 3 by skip.
+TEST_F(MbbsJob, ThreeStrategiesWithoutTable) {
+  const std::vector<MPart> parts = {{0, 4, 6}, {6, 6, 10}, {16, 4, 8}, {24, 100, 120}};
+  const BadLists bad = {{{2}, {9}, {17, 30}, {}}};
+  StartJob(0xf3, kX8, bad, 1024,
+           MbbsTable(parts) + Settings{{"ALG_MBBS: BBS 0 partition", 0}, {"ALG_MBBS: BBS 1 partition", 2}});
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
+  ExpectDevices(1024, [&](uint32_t dut, uint32_t l) {
+    const auto& b = bad[dut];
+    auto pair_good = [&](uint32_t x) {
+      const uint32_t p = x & ~1u;
+      return !Has(b, p) && !Has(b, p + 1);
+    };
+    if (l < 4) return Has(b, l) ? kUnmapped : l;
+    if ((l >= 6 && l < 12) || (l >= 16 && l < 20)) return pair_good(l) ? l : kUnmapped;
+    if (l >= 24 && l < 124) return KthGoodFrom(b, 24, l - 24);
+    return kUnmapped;
+  });
+}
+
+TEST_F(MbbsJob, ThreeStrategiesFailuresAndRefusals) {
+  {
+    // Partition 1 (pairs 2-3 and 4-5) without a good pair.
+    StartJob(0xf3, kX8, {{{}, {}, {2, 5}, {}}}, 1024,
+             MbbsTable({{0, 2, 2}, {2, 2, 4}}) + Settings{{"ALG_MBBS: BBS 1 partition", 1}});
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    EXPECT_TRUE(Logged("Not enough blocks in partition 1 on SKT 2 \n"));
+    EXPECT_EQ(m_Host.FailReportsOf(2), (std::vector<Report>{{AlgorithmTypes::READ, 0x4, 0, 1}}));
+    Destroy();
+  }
+  struct Case {
+    Settings s;
+    const char* text;
+  } cases[] = {
+      {MbbsTable({{0, 2, 2}, {3, 2, 4}}) + Settings{{"ALG_MBBS: BBS 1 partition", 1}},
+       "BBS 2 must be aligned to 2."},
+      {MbbsTable({{0, 2, 2}}) + Settings{{"ALG_MBBS: BBS 0 partition", 2}, {"ALG_MBBS: BBS 1 partition", 1}},
+       "BBS Partition index error."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    m_Host.Clear();
+    m_Host.ResetSockets();
+    const auto e = Raised([&] { StartJob(0xf3, kX8, {}, 16, c.s); });
+    EXPECT_EQ(e.code, 553u);
+    EXPECT_EQ(e.text, c.text);
+    Destroy();
+  }
+}
+
+}  // namespace
