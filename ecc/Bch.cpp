@@ -211,9 +211,8 @@ BCH_SCALAR_LOOP void Bch::UpdateWords(Reg& reg, const uint8_t* data_p, size_t n,
     const uint64_t* t1 = m_tables[1].data();
     const uint64_t* t2 = m_tables[2].data();
     const uint64_t* t3 = m_tables[3].data();
-    for (; i + 4 <= n; i += 4) {
-      const uint32_t top = static_cast<uint32_t>(r[W - 1] >> 32) ^
-                           (byte_at(i) << 24 | byte_at(i + 1) << 16 | byte_at(i + 2) << 8 | byte_at(i + 3));
+    auto step = [&](uint32_t bytes) {
+      const uint32_t top = static_cast<uint32_t>(r[W - 1] >> 32) ^ bytes;
       for (uint32_t k = W - 1; k > 0; --k) r[k] = r[k] << 32 | r[k - 1] >> 32;
       r[0] <<= 32;
       const uint64_t* e3 = t3 + (top >> 24) * W;
@@ -221,6 +220,25 @@ BCH_SCALAR_LOOP void Bch::UpdateWords(Reg& reg, const uint8_t* data_p, size_t n,
       const uint64_t* e1 = t1 + ((top >> 8) & 0xFFu) * W;
       const uint64_t* e0 = t0 + (top & 0xFFu) * W;
       for (uint32_t k = 0; k < W; ++k) r[k] ^= e3[k] ^ e2[k] ^ e1[k] ^ e0[k];
+    };
+    if (swap == 0 && !in.m_lsb_first) {
+      // Bytes in order, most significant bit first: four bytes are one big-endian load.
+      const uint32_t xor4 = xor_mask * 0x01010101u;
+      for (; i + 4 <= n; i += 4) {
+        const uint8_t* p = data_p + i;
+        step((uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]) ^ xor4);
+      }
+    } else if (swap == 0) {
+      for (; i + 4 <= n; i += 4) {
+        const uint8_t* p = data_p + i;
+        step((uint32_t{kReverse[p[0]]} << 24 | uint32_t{kReverse[p[1]]} << 16 |
+              uint32_t{kReverse[p[2]]} << 8 | kReverse[p[3]]) ^
+             xor_mask * 0x01010101u);
+      }
+    } else {
+      for (; i + 4 <= n; i += 4) {
+        step(byte_at(i) << 24 | byte_at(i + 1) << 16 | byte_at(i + 2) << 8 | byte_at(i + 3));
+      }
     }
   }
   const uint64_t* t0 = m_tables[0].data();

@@ -86,7 +86,7 @@ uint8_t LinuxBbtReader::Analyze(int i, uint32_t block, uint16_t* pages[4], const
     if ((active >> d & 1u) == 0 || pages[d] == nullptr || m_page_p[d] == nullptr) continue;
     uint8_t* p = m_page_p[d];
     m_owner.BBTable_Flexmemcpy(p, pages[d], words, 0);
-    if (m_owner.m_dev_word_size == 2) m_owner.BBMgr_SwapEndian(p, bytes & ~1u, nullptr, 16);
+    if (f.swap16 && m_owner.m_dev_word_size == 2) m_owner.BBMgr_SwapEndian(p, bytes & ~1u, nullptr, 16);
     if (f.sig_offset + 6 > bytes) continue;
     const uint8_t* s = p + f.sig_offset;
     const bool primary = std::memcmp(s, kPrimarySig, 4) == 0;

@@ -75,12 +75,12 @@ uint32_t ComposeSectorPage(uint8_t* page_p, uint32_t page_bytes, uint32_t main_b
 
 // Where a scheme keeps its copies and how they read.
 struct ReaderFormat {
-  uint32_t sig_offset;       // page byte of the signature (the version follows, then 0xFF)
-  bool check_ff;             // the byte after the version must be 0xFF
-  bool accept_mirror;        // "1tbB" also accepted while the DUT has no table yet
-  bool sector_layout;        // table byte t at SectorByteAt(t), else at byte t
-  uint32_t table_bytes;      // table bytes read (never past the main area)
-  bool stop_when_all_found;  // Analyze answers 0 once every active DUT has a table
+  uint32_t sig_offset;   // page byte of the signature (the version follows, then 0xFF)
+  bool check_ff;         // the byte after the version must be 0xFF
+  bool accept_mirror;    // "1tbB" also accepted while the DUT has no table yet
+  bool sector_layout;    // table byte t at SectorByteAt(t), else at byte t
+  uint32_t table_bytes;  // table bytes read (never past the main area)
+  bool swap16 = true;    // a 16-bit device's page is swapped back in byte pairs
 };
 
 class LinuxBbtReader {

@@ -95,7 +95,7 @@ uint32_t BBMgrDatalight_v3::DclEccGenerate(const uint8_t* data, uint32_t length)
   return ~ecc::LineColumnParity(data, length).Pairs(0, 16);
 }
 
-void BBMgrDatalight_v3::InitArea() {
+void BBMgrDatalight_v3::InitArea(bool erase_code) {
   if (!m_copy_p[0].Obtain(m_flashapi_p, m_fx_page_bytes, 0x50) ||
       !m_copy_p[1].Obtain(m_flashapi_p, m_fx_page_bytes, 0x51))
     Raise(EXC_PARAMETER, __LINE__, FileName(), "Malloc is not successful.");
@@ -122,7 +122,7 @@ void BBMgrDatalight_v3::InitArea() {
     Raise(EXC_PARAMETER, __LINE__, FileName(), "Page size not supported by FlashFX.");
   if (m_rba_size > FlashFxBmpPage::Entries(m_mainarea_sz_bytes))
     Raise(EXC_PARAMETER, __LINE__, FileName(), "RBA area exceeds the block map.");
-  if (EraseBlockCode(m_mainarea_sz_bytes * m_pages_per_blk) == 0)
+  if (erase_code && EraseBlockCode(m_mainarea_sz_bytes * m_pages_per_blk) == 0)
     Raise(EXC_PARAMETER, __LINE__, FileName(), "Erase block size not supported by FlashFX.");
 
   const uint32_t base = m_uba_start < m_rba_start ? m_img_blocks : m_img_blocks - m_uba_start;
@@ -277,6 +277,7 @@ uint32_t BBMgrDatalight_v3::BlockMapGenerate(int dut, uint32_t* map, bool fromEn
   if (upper == NO_BLOCK) return NO_BLOCK;  // no two adjacent usable blocks: no copies
   uint32_t c = fromEnd ? top : upper - 2;
   for (uint32_t k = 0; k < n && list[k].block < m_rba_start; ++k) {
+    if (list[k].block < m_map_from) continue;
     while (c >= m_rba_start && entry(c) != FlashFxBmpPage::kFree) --c;
     if (c < m_rba_start || c == NO_BLOCK) return NO_BLOCK;
     list[k].repl_block = c;
@@ -284,6 +285,14 @@ uint32_t BBMgrDatalight_v3::BlockMapGenerate(int dut, uint32_t* map, bool fromEn
     --c;
   }
   return upper;
+}
+
+uint32_t BBMgrDatalight_v3::MapBadCount(int dut) const {
+  if (m_map_from == 0) return m_bad_blk_cnt[dut];
+  uint32_t n = 0;
+  const uint32_t cnt = std::min(m_bad_blk_cnt[dut], m_bad_blk_list_cap);
+  for (uint32_t k = 0; k < cnt; ++k) n += m_bad_blk_list_p[dut][k].block >= m_map_from ? 1 : 0;
+  return n;
 }
 
 FlashFxBmpPage::Fields BBMgrDatalight_v3::PageFields() const {
@@ -307,7 +316,7 @@ bool BBMgrDatalight_v3::BMPBufferGenerate() {
   const FlashFxBmpPage::Fields f = PageFields();
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {
     m_no_copies[d] = false;
-    const uint32_t bad = m_bad_blk_cnt[d];
+    const uint32_t bad = MapBadCount(d);
     if (ShortageCheck(d, bad, &stop)) {
       DropCopies(d);
       continue;

@@ -111,6 +111,7 @@ class BBMgrDatalight_v3 : public BadBlockMgr {
   uint32_t m_last_block;
   uint32_t m_copy_base[MAX_SOCKET_NUM] = {};  // copy 0's block; copy 1 is the next one up
   bool m_no_copies[MAX_SOCKET_NUM] = {};      // a failed socket gets no map copies
+  uint32_t m_map_from = 0;                    // bad blocks below it are not the map's
 
  protected:
   // The source file name errors carry.
@@ -124,7 +125,10 @@ class BBMgrDatalight_v3 : public BadBlockMgr {
   bool FailSocket(int dut);
   // Gives DUT d no copies and no replacements.
   void DropCopies(int dut);
-  // Common Initialize steps after the framework's: buffers, area, checks, selection.
-  void InitArea();
+  // Common Initialize steps after the framework's: buffers, area, checks, selection; with
+  // erase_code the block size must have an erase-block code.
+  void InitArea(bool erase_code = true);
   void PostMaxUserData();
+  // Bad blocks of DUT d that the map describes (those from m_map_from on).
+  uint32_t MapBadCount(int dut) const;
 };

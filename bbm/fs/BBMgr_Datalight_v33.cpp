@@ -149,6 +149,9 @@ bool BBMgrDatalight_v33::BadBlocksReadNotify() {
   const uint32_t q = m_ReservedAreaBlocks;
   for (int d = 0; d < MAX_SOCKET_NUM && !stop; ++d) {
     m_no_header[d] = false;
+    // A socket that gets no header keeps no replacements either.
+    const uint32_t listed = std::min(m_bad_blk_cnt[d], m_bad_blk_list_cap);
+    for (uint32_t k = 0; k < listed; ++k) m_bad_blk_list_p[d][k].repl_block = NO_BLOCK;
     auto fail = [&](const std::string& line) {
       m_flashapi_p->EvtLogPost(line.c_str());
       m_no_header[d] = true;

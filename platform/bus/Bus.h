@@ -3,8 +3,11 @@
 // the module uses the free functions and Reg<T> below, which also advance the virtual clock.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/bus/Clock.h"
 
 namespace plat {
 
@@ -31,18 +34,44 @@ class Bus {
   virtual uint32_t ReadSpr(uint32_t spr);
 };
 
+namespace detail {
+// The attached bus. Kept here so that the per-access functions below inline.
+inline std::atomic<Bus*> g_bus{nullptr};
+}  // namespace detail
+
 // The process-wide bus of the board the module runs on (null until a board is attached).
 void BusAttach(Bus* bus);
 Bus* BusGet();
 
 // Accesses through the attached bus. Each one is one bus cycle on the virtual clock. Without an
 // attached bus reads answer all ones and writes are dropped (a module running with no board).
-uint8_t BusRead8(BusAddr addr);
-uint16_t BusRead16(BusAddr addr);
-uint32_t BusRead32(BusAddr addr);
-void BusWrite8(BusAddr addr, uint8_t value);
-void BusWrite16(BusAddr addr, uint16_t value);
-void BusWrite32(BusAddr addr, uint32_t value);
+inline uint8_t BusRead8(BusAddr addr) {
+  VClock::AdvanceNs(kBusCycleNs);
+  Bus* b = detail::g_bus.load();
+  return b ? b->Read8(addr) : 0xFF;
+}
+inline uint16_t BusRead16(BusAddr addr) {
+  VClock::AdvanceNs(kBusCycleNs);
+  Bus* b = detail::g_bus.load();
+  return b ? b->Read16(addr) : 0xFFFF;
+}
+inline uint32_t BusRead32(BusAddr addr) {
+  VClock::AdvanceNs(kBusCycleNs);
+  Bus* b = detail::g_bus.load();
+  return b ? b->Read32(addr) : 0xFFFFFFFFu;
+}
+inline void BusWrite8(BusAddr addr, uint8_t value) {
+  VClock::AdvanceNs(kBusCycleNs);
+  if (Bus* b = detail::g_bus.load()) b->Write8(addr, value);
+}
+inline void BusWrite16(BusAddr addr, uint16_t value) {
+  VClock::AdvanceNs(kBusCycleNs);
+  if (Bus* b = detail::g_bus.load()) b->Write16(addr, value);
+}
+inline void BusWrite32(BusAddr addr, uint32_t value) {
+  VClock::AdvanceNs(kBusCycleNs);
+  if (Bus* b = detail::g_bus.load()) b->Write32(addr, value);
+}
 void BusReadBlock(BusAddr addr, uint8_t* dst, size_t n);
 void BusWriteBlock(BusAddr addr, const uint8_t* src, size_t n);
 uint32_t SprRead(uint32_t spr);

@@ -32,7 +32,9 @@ class VClock {
 inline constexpr uint64_t kLoopTurnNs = 100;
 
 // `turns` empty loop turns.
-void Pause(uint32_t turns);
+inline void Pause(uint32_t turns) {
+  VClock::AdvanceNs(kLoopTurnNs * turns);
+}
 void DelayUs(uint32_t us);
 void DelayMs(uint32_t ms);
 

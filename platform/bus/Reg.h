@@ -21,14 +21,20 @@ class Reg {
   constexpr bool IsNull() const { return m_addr == 0; }
 
   T Read() const {
-    if constexpr (std::is_same_v<T, uint8_t>) return BusRead8(m_addr);
-    else if constexpr (std::is_same_v<T, uint16_t>) return BusRead16(m_addr);
-    else return BusRead32(m_addr);
+    if constexpr (std::is_same_v<T, uint8_t>)
+      return BusRead8(m_addr);
+    else if constexpr (std::is_same_v<T, uint16_t>)
+      return BusRead16(m_addr);
+    else
+      return BusRead32(m_addr);
   }
   void Write(T value) const {
-    if constexpr (std::is_same_v<T, uint8_t>) BusWrite8(m_addr, value);
-    else if constexpr (std::is_same_v<T, uint16_t>) BusWrite16(m_addr, value);
-    else BusWrite32(m_addr, value);
+    if constexpr (std::is_same_v<T, uint8_t>)
+      BusWrite8(m_addr, value);
+    else if constexpr (std::is_same_v<T, uint16_t>)
+      BusWrite16(m_addr, value);
+    else
+      BusWrite32(m_addr, value);
   }
   // Read-modify-write of the bits meant; the other bits are kept.
   void Set(T bits) const { Write(static_cast<T>(Read() | bits)); }
@@ -46,8 +52,12 @@ using Reg16 = Reg<uint16_t>;
 using Reg32 = Reg<uint32_t>;
 
 // The upper half of a 32-bit register accessed as a 16-bit register (big-endian bus).
-inline Reg16 UpperHalf(const Reg32& r) { return Reg16(r.Addr()); }
-inline Reg16 LowerHalf(const Reg32& r) { return Reg16(r.Addr() + 2); }
+inline Reg16 UpperHalf(const Reg32& r) {
+  return Reg16(r.Addr());
+}
+inline Reg16 LowerHalf(const Reg32& r) {
+  return Reg16(r.Addr() + 2);
+}
 
 // Interrupt masking has nothing to mask here; the guard marks the critical sections.
 class IrqGuard {

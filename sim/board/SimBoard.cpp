@@ -182,6 +182,9 @@ SimBoard::SimBoard(const SimBoardConfig& config) : m_Config(config) {
   }
   SetReg32(REG_VERSION, static_cast<uint32_t>(config.m_FpgaRevision) << 24 | ver);
   RecomputeWaitStates();
+  m_FastGang = config.m_FastAccess && m_Slots[REG_GANG_PORT >> 2] == SLOT_GANG &&
+               m_Slots[REG_CMP_VALUE >> 2] == SLOT_PLAIN;
+  m_FastSmCmd = config.m_FastAccess && m_Slots[REG_SM_CMD >> 2] == SLOT_SM_CMD;
 }
 
 SimBoard::~SimBoard() {
@@ -355,6 +358,54 @@ uint32_t SimBoard::Unmapped(uint32_t width) {
 inline void SimBoard::FpgaTouch(uint64_t accesses) {
   if (m_WsNs != 0) plat::VClock::AdvanceNs(m_WsNs * accesses);
   if (m_Sm.m_Phase != SM_PHASE_E::IDLE && plat::VClock::NowNs() >= m_Sm.m_WakeNs) SmService();
+}
+
+// The short ways: an access that ReadN / WriteN would take to the gang port (or, for reads, the
+// state machine's command register) while FpgaTouch would do nothing goes straight to what the
+// decode would reach. The full decode stays the reference (SimBoardConfig::m_FastAccess off).
+uint8_t SimBoard::Read8(plat::BusAddr addr) {
+  if (addr == kFpgaBase + REG_GANG_PORT && m_FastGang && FpgaTouchIdle())
+    return static_cast<uint8_t>(GangRead());
+  return static_cast<uint8_t>(ReadN(addr, 1));
+}
+
+uint16_t SimBoard::Read16(plat::BusAddr addr) {
+  if (addr == kFpgaBase + REG_GANG_PORT && m_FastGang && FpgaTouchIdle()) return GangRead();
+  return static_cast<uint16_t>(ReadN(addr, 2));
+}
+
+uint32_t SimBoard::Read32(plat::BusAddr addr) {
+  if (addr == kFpgaBase + REG_SM_CMD && m_FastSmCmd && FpgaTouchIdle()) return Reg32(REG_SM_CMD);
+  if (addr == kFpgaBase + REG_GANG_PORT && m_FastGang && FpgaTouchIdle()) return GangRead();
+  return ReadN(addr, 4);
+}
+
+// The gang port's data, and the compare value written before each word of a compare (a plain
+// register).
+inline bool SimBoard::FastWrite(plat::BusAddr addr, uint32_t width, uint32_t value) {
+  if (!m_FastGang || !FpgaTouchIdle()) return false;
+  if (addr == kFpgaBase + REG_GANG_PORT) {
+    ++m_Stats.m_GangWrites;
+    PortWrite(0xF, static_cast<uint16_t>(value));
+    return true;
+  }
+  if (addr == kFpgaBase + REG_CMP_VALUE) {
+    Store(&m_Regs[REG_CMP_VALUE], width, value);
+    return true;
+  }
+  return false;
+}
+
+void SimBoard::Write8(plat::BusAddr addr, uint8_t value) {
+  if (!FastWrite(addr, 1, value)) WriteN(addr, 1, value);
+}
+
+void SimBoard::Write16(plat::BusAddr addr, uint16_t value) {
+  if (!FastWrite(addr, 2, value)) WriteN(addr, 2, value);
+}
+
+void SimBoard::Write32(plat::BusAddr addr, uint32_t value) {
+  if (!FastWrite(addr, 4, value)) WriteN(addr, 4, value);
 }
 
 uint32_t SimBoard::ReadN(plat::BusAddr addr, uint32_t width) {
@@ -660,6 +711,11 @@ inline void SimBoard::PortWrite(uint8_t duts, uint16_t value) {
   const uint16_t subst = Reg16(REG_SUBST);
   const bool command = (ctrl & m_CleBits) != 0;
   const bool address = !command && (ctrl & m_AleBits) != 0;
+  if (!command && !address && subst == 0 && duts == 0xF) {
+    // A plain data cycle of the gang port (nearly every write): the same word to every DUT.
+    for (uint32_t k = 0; k < m_PartCount; ++k) m_Nand[m_Part[k]]->DataIn(value);
+    return;
+  }
   for (uint32_t k = 0; k < m_PartCount; ++k) {
     const uint32_t i = m_Part[k];
     if (!Bit(duts, i)) continue;
@@ -691,7 +747,15 @@ inline uint16_t SimBoard::GangRead() {
   };
   // Sockets that take part give a data cycle; the other active ones read the floating bus.
   uint8_t floating = m_ActiveBits;
-  if (!m_Bracket) {
+  if (!m_Bracket && subst == 0) {
+    for (uint32_t k = 0; k < m_PartCount; ++k) {
+      const uint32_t i = m_Part[k];
+      const uint16_t w = m_Nand[i]->DataOut();
+      SetReg16(REG_DUT_DATA + 4 * i, w);
+      mask |= static_cast<uint32_t>(((w ^ value) & care) != 0) << i;
+    }
+    floating = static_cast<uint8_t>(floating & ~m_PartMask);
+  } else if (!m_Bracket) {
     for (uint32_t k = 0; k < m_PartCount; ++k) {
       const uint32_t i = m_Part[k];
       latch(i, m_Nand[i]->DataOut());
@@ -974,6 +1038,10 @@ void SimBoard::SmReadCompare() {
       } else {
         std::fill_n(got, run, m_Config.m_FloatingBus);
       }
+      // Most runs match: one pass that only tells whether any word differs (vectorised).
+      uint32_t any = 0;
+      for (uint32_t j = 0; j < run; ++j) any |= static_cast<uint32_t>((got[j] ^ expect[base + j]) & bits);
+      if (any == 0) continue;
       for (uint32_t j = 0; j < run; ++j) {
         const uint32_t k = base + j;
         const uint16_t diff = static_cast<uint16_t>((got[j] ^ expect[k]) & bits);

@@ -132,6 +132,10 @@ struct SimBoardConfig {
   uint64_t m_SmReadySampleNs = 1000;
   // What a read of a socket without a driving device answers (pull-ups).
   uint16_t m_FloatingBus = 0xFFFF;
+  // The short ways for the accesses that carry a job (gang-port data, state-machine polls):
+  // the same result, state and stats as the full decode, taken while nothing else can happen
+  // on the access (no wait-state cost, no pass due). Off: every access takes the full decode.
+  bool m_FastAccess = true;
 };
 
 struct SimBoardStats {
@@ -222,12 +226,12 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
   SimNand* Device(uint32_t dut) const { return dut < 4 ? m_Nand[dut] : nullptr; }
 
   // ---- plat::Bus ----
-  uint8_t Read8(plat::BusAddr addr) override { return static_cast<uint8_t>(ReadN(addr, 1)); }
-  uint16_t Read16(plat::BusAddr addr) override { return static_cast<uint16_t>(ReadN(addr, 2)); }
-  uint32_t Read32(plat::BusAddr addr) override { return ReadN(addr, 4); }
-  void Write8(plat::BusAddr addr, uint8_t value) override { WriteN(addr, 1, value); }
-  void Write16(plat::BusAddr addr, uint16_t value) override { WriteN(addr, 2, value); }
-  void Write32(plat::BusAddr addr, uint32_t value) override { WriteN(addr, 4, value); }
+  uint8_t Read8(plat::BusAddr addr) override;
+  uint16_t Read16(plat::BusAddr addr) override;
+  uint32_t Read32(plat::BusAddr addr) override;
+  void Write8(plat::BusAddr addr, uint8_t value) override;
+  void Write16(plat::BusAddr addr, uint16_t value) override;
+  void Write32(plat::BusAddr addr, uint32_t value) override;
   void ReadBlock(plat::BusAddr addr, uint8_t* dst, size_t n) override;
   void WriteBlock(plat::BusAddr addr, const uint8_t* src, size_t n) override;
   uint32_t ReadSpr(uint32_t spr) override;
@@ -341,6 +345,12 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
   uint16_t TimerCount() const;
 
   // Bus cycles.
+  // Whether an FPGA access would do nothing before its own decode: no wait states to charge
+  // and no state-machine pass due (FpgaTouch would not act).
+  bool FpgaTouchIdle() const {
+    return m_WsNs == 0 && (m_Sm.m_Phase == SM_PHASE_E::IDLE || plat::VClock::NowNs() < m_Sm.m_WakeNs);
+  }
+  bool FastWrite(plat::BusAddr addr, uint32_t width, uint32_t value);
   void Refresh() {
     if (m_Dirty) UpdateSockets();
   }
@@ -377,6 +387,8 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
 
   SimBoardConfig m_Config;
   bool m_HasSm = false;
+  bool m_FastGang = false;   // fast access on and the gang port and compare value decoded
+  bool m_FastSmCmd = false;  // fast access on and the state machine's command register decoded
   bool m_Streaming = false;
   bool m_HasRecords = false;
   bool m_HasBram2 = false;

@@ -238,16 +238,6 @@ void SimNand::DataOutWords(uint16_t* words, uint32_t n) {
   }
 }
 
-bool SimNand::Ready() const {
-  if (!m_Config.m_Present || !m_Powered) return true;  // nothing pulls the line low
-  if (m_StuckBusy) return false;
-  const uint64_t now = plat::VClock::NowNs();
-  for (const Die& die : m_Dies) {
-    if (now < die.m_ReadyAtNs) return false;
-  }
-  return true;
-}
-
 void SimNand::SetWriteProtect(bool asserted) {
   Record(NAND_CYCLE_E::WRITE_PROTECT, asserted ? 1 : 0);
   m_WriteProtect = asserted;

@@ -45,6 +45,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/bus/Clock.h"
 #include "sim/nand/SimNandConfig.h"
 
 namespace sim {
@@ -317,6 +318,16 @@ inline void SimNand::DataIn(uint16_t word) {
     return;
   }
   DataInSlow(word);
+}
+
+inline bool SimNand::Ready() const {
+  if (!m_Config.m_Present || !m_Powered) return true;  // nothing pulls the line low
+  if (m_StuckBusy) return false;
+  const uint64_t now = plat::VClock::NowNs();
+  for (const Die& die : m_Dies) {
+    if (now < die.m_ReadyAtNs) return false;
+  }
+  return true;
 }
 
 inline uint16_t SimNand::DataOut() {

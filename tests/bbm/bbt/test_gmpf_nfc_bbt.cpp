@@ -174,6 +174,40 @@ TEST_F(NfcTableJob, AnyPairOtherThanElevenReadsBad) {
   EXPECT_EQ(Listed(0), (std::vector<uint32_t>{}));
 }
 
+TEST_F(NfcTableJob, ATableListingItsOwnBlockFollowsTheDebugLevel) {
+  struct Case {
+    uint32_t debug;
+    bool selected;  // block 1023 for erase and program afterwards
+    const char* line;
+  } cases[] = {
+      {0, true, nullptr},
+      {1, false, "BBmark found: s:4 b:1023 i:3 ofst:ff, Disabling Erase & Program for BBTABLE block."},
+      {2, true, "BBmark found: s:4 b:1023 i:3 ofst:ff, Enabling Erase & Program for BBTABLE block."},
+  };
+  for (const Case& c : cases) {
+    m_Host.Clear();
+    StartJob(0xdc, kX8, {}, 1024, QmpTable(kParts));
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    ASSERT_EQ(Program(), 0u);
+    // DUT0's primary now says its own block and block 9 are bad.
+    Nand(0).SetPageBytes(1023, 0, bbt_model::SectorPage(2112, false, {9, 1023}, false, {0, 1, 2, 3}));
+    m_Host.SetValue("Debug Messages in Eventlog", c.debug);
+    Restart();
+    // The opposite of the outcome, so that a change shows.
+    for (int kind : {0, 1}) m_Host.SectorSelSet(kind, 1023, !c.selected || c.debug == 0);
+    m_Host.SectorSelApply();
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    EXPECT_EQ(Listed(0), (std::vector<uint32_t>{9})) << c.debug;
+    for (int kind : {0, 1}) {
+      EXPECT_EQ(m_Host.SectorSelGet(kind, 1023), c.selected) << c.debug << "/" << kind;
+    }
+    if (c.line != nullptr) {
+      EXPECT_TRUE(Logged(c.line)) << c.debug;
+    }
+    Destroy();
+  }
+}
+
 TEST_F(NfcTableJob, TooFewGoodBlocksForTheCopiesFailTheSocket) {
   // The table partition 1020..1023 holds one good block on DUT1.
   StartJob(0xdc, kX8, {{{}, {1020, 1021, 1023}, {}, {}}}, 1024, QmpTable({{0, 99, 90}, {1020, 1023, 1}}));

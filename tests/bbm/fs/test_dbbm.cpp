@@ -296,10 +296,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BcmCase{Geometry{256, 4, 1024, 32, 16}, 32, {}},
                       BcmCase{Geometry{256, 4, 512, 16, 8}, 8, {}}));
 
-TEST_F(DbbmJob, TeraHeaderInTheLastImageBlock) {
-  // 1,024 blocks: R 20, Q 22, H = I - 1 = 1023.
-  const Geometry g{1024, 2, 2048, 64, 8};
-  Run(0x107, g, {{{}, {1023}, {}, {}}}, {{"ECC store from", 8}});
+class DbbmTeraJob : public DbbmJob, public ::testing::WithParamInterface<uint32_t> {};
+
+// 1,024 blocks: R 20, Q 22, H = I - 1 = 1023. On 16-bit devices the page is coded in device byte
+// order and exchanged back, as the BCM5892 member does.
+TEST_P(DbbmTeraJob, HeaderInTheLastImageBlock) {
+  const uint32_t w = GetParam();
+  const Geometry g{1024, 2, w == 8 ? 2048u : 1024u, w == 8 ? 64u : 32u, w};
+  Settings s = {{"ECC store from", 8}};
+  if (w == 16) s.emplace_back("Check BB Marker In DataFile", 0);  // the pattern covers the mark word
+  Run(0x107, g, {{{}, {1023}, {}, {}}}, s);
   for (uint32_t d = 0; d < 2; ++d) {
     std::vector<uint32_t> e(22, 0xFFFFFFFFu);
     uint32_t hdr = 1022, next = 1023;
@@ -314,6 +320,8 @@ TEST_F(DbbmJob, TeraHeaderInTheLastImageBlock) {
       next = 1022;
     }
     Bytes want = HeaderPage(1023, Header(0, 2, 11, 1024, 22, next, e));
+    if (w == 16)
+      for (size_t k = 0; k + 1 < want.size(); k += 2) std::swap(want[k], want[k + 1]);
     uint8_t* sp = want.data() + 2048;
     const Bytes pat = {0xFF, 0x0F, 0x42, 0x64, 0xD9, 0x12};
     std::copy(pat.begin(), pat.end(), sp);
@@ -324,10 +332,14 @@ TEST_F(DbbmJob, TeraHeaderInTheLastImageBlock) {
       sp[9 + 3 * n] = static_cast<uint8_t>(r >> 8);
       sp[10 + 3 * n] = static_cast<uint8_t>(r >> 16);
     }
+    if (w == 16)
+      for (size_t k = 0; k + 1 < want.size(); k += 2) std::swap(want[k], want[k + 1]);
     EXPECT_EQ(Nand(d).PageBytes(hdr, 0), want) << d;
   }
   ExpectData(0, 10, {});
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, DbbmTeraJob, ::testing::Values(8u, 16u));
 
 TEST_F(DbbmJob, Refusals) {
   struct C {

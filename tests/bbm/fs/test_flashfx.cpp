@@ -321,4 +321,18 @@ TEST_F(FlashFxJob, OmapClearsSpareByteThreeAndExpectsOnChipEccFromItsCount) {
   for (int b = 0; b < 8; ++b) EXPECT_EQ(t.QueryExpOnChipECCState(b), b < 4 ? 0 : 0xF) << b;
 }
 
+TEST_F(FlashFxJob, SixteenBitDevicesCheckTheLowBytesOfSpareWordsZeroAndTwo) {
+  m_Host.SetSectorCount(256);
+  BBMgrDatalight_v3 s16(256, 256, 16, 6, 1024, 32, &m_Host, 16, 0, 0, 0, 0, 0, 0);
+  s16.Initialize();
+  ASSERT_TRUE(s16.HasSpecialBBmark());
+  const uint16_t* m = s16.GetSpecialBBmark();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(std::vector<uint16_t>(m, m + 7), (std::vector<uint16_t>{3, 0, 3, 0, 0, 0, 15}));
+  BBMgrDatalight_v3 s8(256, 256, 16, 6, 2048, 64, &m_Host, 8, 0, 0, 0, 0, 0, 0);
+  s8.Initialize();
+  EXPECT_FALSE(s8.HasSpecialBBmark());
+  EXPECT_EQ(s8.GetSpecialBBmark(), nullptr);
+}
+
 }  // namespace

@@ -68,7 +68,7 @@ Settings Nettaro(uint32_t bootMax, uint32_t tokensMax, uint32_t tokens, uint32_t
 }
 
 TEST_F(FixedJob, NettaroAreasPushDataOnlyWithinThemselves) {
-  const BadLists bad = {{{20}, {5, 20}, {17, 96, 97}, {100, 101, 500}}};
+  const BadLists bad = {{{20}, {5, 20}, {17, 96, 97, 1023}, {100, 101, 500}}};
   StartJob(0x5d, k1024, bad, 1024, Nettaro(2, 3, 20, 100));
   EXPECT_EQ(Deselected(m_Host, 1024), (std::set<uint32_t>{18, 19, 97, 98, 99}));
   EXPECT_EQ(m_Alg->m_bb_mgr_p->NumBlocksProgGet(), 1024u - 20 + 5);
@@ -79,6 +79,9 @@ TEST_F(FixedJob, NettaroAreasPushDataOnlyWithinThemselves) {
   EXPECT_EQ(phys[0], 22u);  // bad 20 moves it
   EXPECT_EQ(phys[1], 22u);  // bad 5 (boot area) does not move it further
   EXPECT_EQ(phys[2], 21u);
+  // A reserve block is the last block that is good on every socket.
+  m_Alg->m_bb_mgr_p->BlockNumTranslate(18, phys);
+  for (uint32_t p : phys) EXPECT_EQ(p, 1022u);
   ASSERT_EQ(Program(), 0u);
   EXPECT_EQ(Verify(), 0u);
   ExpectDevices(1009, [&](uint32_t dut, uint32_t l) {

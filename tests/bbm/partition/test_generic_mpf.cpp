@@ -118,7 +118,10 @@ TEST_F(GenericJob, LengthAboveSizeFailsEverySocketThoughTheCountTestPasses) {
 }
 
 TEST_F(GenericJob, AllUnusedProgramsNothing) {
+  const uint32_t applies = m_Host.SectorSelApplyCalls();
   StartJob(0x74, kX8, {{{3}, {}, {}, {}}}, 64, QmpTable({}));
+  // The selection is applied, once.
+  EXPECT_EQ(m_Host.SectorSelApplyCalls() - applies, 1u);
   for (uint32_t b = 0; b < 64; ++b) EXPECT_FALSE(m_Host.SectorSelGet(1, b)) << b;
   ASSERT_EQ(m_Alg->PowerUp(), 0u);
   ASSERT_EQ(Program(), 0u);

@@ -270,7 +270,7 @@ TEST_P(MonahansTableJob, TablePagesReplacementsAndCodes) {
   StartJob(c.m.id, g, bad, 12, 12, s);
   const Pool p{8, 64, 56};
   RunAndCheck(c.m, bad, p, c.spare || c.m.id == kBoot, 12, {3});
-  // The Part's example of the pool: DUT 1's user blocks take the highest good pool blocks.
+  // The pool's rule: DUT 1's user blocks take the highest good pool blocks.
   EXPECT_EQ(ModelRepl(bad[1], p)[0], 62u);
   EXPECT_EQ(ModelRepl(bad[1], p)[1], 61u);
   // On-chip ECC per member.

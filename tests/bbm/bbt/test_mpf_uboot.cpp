@@ -1,0 +1,125 @@
+// "Multiple Partition Uboot" in real jobs: the generic partitions, the one-page table copies in
+// the last two blocks byte for byte against pages composed here (map, spare signature, the
+// Reed-Solomon parity of each sub-page by the test's register model), a socket with a bad table
+// block failed, the page-check scan at the next power-up, refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "bbm/BadBlockMgr.h"
+#include "bbm/bbt/BbtModel.h"
+#include "bbm/partition/PartitionJob.h"
+
+namespace {
+
+using namespace partition_test;
+using bbt_model::Bytes;
+using Report = sim::SimHost::FailReport;
+
+const Geometry kX8{1024, 8, 2048, 64, 8};
+const std::vector<Part> kParts = {{0, 99, 90}, {100, 199, 50}};
+// The table's signature lies at spare byte 0, where the factory mark of these pages is: the job
+// turns the image mark check off, as every job with this scheme on large pages does.
+const Settings kNoMarkCheck = {{"Check BB Marker In DataFile", 0}};
+
+uint32_t KthGoodFrom(const std::vector<uint32_t>& bad, uint32_t start, uint32_t k) {
+  for (uint32_t b = start;; ++b) {
+    if (std::find(bad.begin(), bad.end(), b) != bad.end()) continue;
+    if (k-- == 0) return b;
+  }
+}
+
+Bytes UbootPage(const std::vector<uint32_t>& bad, bool mirror, bool x16 = false) {
+  Bytes p(2112, 0xFF);
+  for (uint32_t n : bad) p[n / 4] &= static_cast<uint8_t>(~(3u << (2 * (n % 4))));
+  const char* sig = mirror ? "1tbB" : "Bbt0";
+  std::copy(sig, sig + 4, p.begin() + 2048);
+  p[2052] = 0x01;
+  if (x16) bbt_model::SwapPairs(p);
+  const bbt_model::RsModel rs;
+  for (uint32_t s = 0; s < 4; ++s) {
+    uint8_t sector[528];
+    std::copy_n(p.data() + 512 * s, 512, sector);
+    std::copy_n(p.data() + 2048 + 16 * s, 16, sector + 512);
+    const auto par = rs.Parity(sector);
+    std::copy(par.begin(), par.end(), p.begin() + 2048 + 16 * s + 7);
+  }
+  return p;
+}
+
+class UbootJob : public PartitionJob {
+ protected:
+  std::vector<uint32_t> Listed(uint32_t dut) {
+    BadBlockMgr* s = m_Alg->m_bb_mgr_p;
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < s->m_bad_blk_cnt[dut]; ++i) out.push_back(s->m_bad_blk_list_p[dut][i].block);
+    return out;
+  }
+};
+
+TEST_F(UbootJob, TablesInTheLastTwoBlocksAndPageChecksAtPowerUp) {
+  const BadLists bad = {{{5}, {1022}, {}, {150, 1000}}};
+  StartJob(0xb8, kX8, bad, 1024, QmpTable(kParts) + kNoMarkCheck);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  EXPECT_TRUE(Logged("Device failed due to bad block in table area: skt:3 blkNum:1022"));
+  EXPECT_EQ(m_Host.FailReportsOf(3), (std::vector<Report>{{AlgorithmTypes::READ, 0x2, 0, 1}}));
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  for (uint32_t dut : {0u, 2u, 3u}) {
+    EXPECT_EQ(Nand(dut).PageBytes(1023, 0), UbootPage(bad[dut], false)) << dut;
+    EXPECT_EQ(Nand(dut).PageBytes(1022, 0), UbootPage(bad[dut], true)) << dut;
+    EXPECT_FALSE(Nand(dut).PageProgrammed(1023, 1));
+    for (uint32_t l = 0; l < 150; ++l) {
+      if (l >= 90 && l < 100) continue;
+      const uint32_t p = l < 90 ? KthGoodFrom(bad[dut], 0, l) : KthGoodFrom(bad[dut], 100, l - 100);
+      ASSERT_EQ(Nand(dut).PageBytes(p, 2), ImagePage(l, 2)) << dut << " " << l;
+    }
+    const auto read = bbt_model::ReadTable(Nand(dut).PageBytes(1023, 0), false, 2048, "Bbt0", false, 1024);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, std::set<uint32_t>(bad[dut].begin(), bad[dut].end()));
+  }
+  // The next power-up finds the marks by page checks.
+  Destroy();
+  m_Host.ResetSockets();
+  m_Host.SetValue("bad block detection", 1);
+  Start(m_Desc);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  for (uint32_t dut = 0; dut < 4; ++dut) EXPECT_EQ(Listed(dut), bad[dut]) << dut;
+}
+
+TEST_F(UbootJob, SixteenBitTablesAreSwappedAndStayGoodAtTheNextScan) {
+  const BadLists bad = {{{7}, {}, {}, {300}}};
+  StartJob(0xb8, {1024, 8, 1024, 32, 16}, bad, 1024, QmpTable(kParts) + kNoMarkCheck);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Nand(0).PageBytes(1023, 0), UbootPage(bad[0], false, true));
+  EXPECT_EQ(Nand(3).PageBytes(1022, 0), UbootPage(bad[3], true, true));
+  Destroy();
+  m_Host.SetValue("bad block detection", 1);
+  Start(m_Desc);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  for (uint32_t dut = 0; dut < 4; ++dut) EXPECT_EQ(Listed(dut), bad[dut]) << dut;
+}
+
+TEST_F(UbootJob, RefusedSettings) {
+  struct Case {
+    Geometry geo;
+    std::vector<Part> parts;
+    const char* text;
+  } cases[] = {
+      {{4096, 4, 512, 16, 8},
+       {{0, 99, 90}},
+       "Bad block manager does not support creating tables larger than 1 page."},
+      {kX8, {{0, 99, 90}, {100, 1023, 923}}, "Partition data reaches the BB table blocks."},
+  };
+  for (const Case& c : cases) {
+    m_Host.Clear();
+    const sim::HostError e = Raised([&] { StartJob(0xb8, c.geo, {}, 4, QmpTable(c.parts)); });
+    EXPECT_EQ(e.code, 553u) << c.text;
+    EXPECT_EQ(e.text, c.text);
+    Destroy();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// The board's short ways for gang-port data and state-machine polls (SimBoardConfig::m_FastAccess)
+// change nothing: one job on every FPGA path, with faults that make the module take its failure
+// paths, runs with them on and off, and every bus access (in order, with its value and its
+// virtual time from the job's start), every operation's answer, report, event-log line and modelled time, the
+// board's and devices' counters and every device's contents come out the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/DeviceDescription.h"
+#include "platform/bus/Bus.h"
+#include "platform/bus/Clock.h"
+#include "sim/SimProgrammer.h"
+
+namespace {
+
+using sim::FPGA_KIND_E;
+using sim::OpResult;
+using sim::SimProgrammer;
+
+// Forwards every access to the board and writes it down.
+class RecordingBus final : public plat::Bus {
+ public:
+  explicit RecordingBus(plat::Bus& board) : m_board(board), m_start_ns(plat::VClock::NowNs()) {}
+
+  uint8_t Read8(plat::BusAddr a) override { return static_cast<uint8_t>(Note('r', 1, a, m_board.Read8(a))); }
+  uint16_t Read16(plat::BusAddr a) override {
+    return static_cast<uint16_t>(Note('r', 2, a, m_board.Read16(a)));
+  }
+  uint32_t Read32(plat::BusAddr a) override { return Note('r', 4, a, m_board.Read32(a)); }
+  void Write8(plat::BusAddr a, uint8_t v) override {
+    Note('w', 1, a, v);
+    m_board.Write8(a, v);
+  }
+  void Write16(plat::BusAddr a, uint16_t v) override {
+    Note('w', 2, a, v);
+    m_board.Write16(a, v);
+  }
+  void Write32(plat::BusAddr a, uint32_t v) override {
+    Note('w', 4, a, v);
+    m_board.Write32(a, v);
+  }
+  void ReadBlock(plat::BusAddr a, uint8_t* dst, size_t n) override {
+    m_board.ReadBlock(a, dst, n);
+    Note('R', static_cast<uint32_t>(n), a, Sum(dst, n));
+  }
+  void WriteBlock(plat::BusAddr a, const uint8_t* src, size_t n) override {
+    Note('W', static_cast<uint32_t>(n), a, Sum(src, n));
+    m_board.WriteBlock(a, src, n);
+  }
+  uint32_t ReadSpr(uint32_t spr) override { return Note('s', 4, spr, m_board.ReadSpr(spr)); }
+
+  struct Access {
+    char kind;
+    uint32_t width;
+    uint32_t addr;
+    uint32_t value;
+    uint64_t ns;
+    bool operator==(const Access&) const = default;
+  };
+  const std::vector<Access>& Accesses() const { return m_accesses; }
+
+ private:
+  uint32_t Note(char kind, uint32_t width, uint32_t addr, uint32_t value) {
+    m_accesses.push_back(Access{kind, width, addr, value, plat::VClock::NowNs() - m_start_ns});
+    return value;
+  }
+  static uint32_t Sum(const uint8_t* p, size_t n) {
+    uint32_t h = 2166136261u;  // FNV-1a
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+    return h;
+  }
+
+  plat::Bus& m_board;
+  uint64_t m_start_ns;  // times are taken from here
+  std::vector<Access> m_accesses;
+};
+
+// Everything a job leaves that a user or a test can see.
+struct JobRecord {
+  std::vector<RecordingBus::Access> bus;
+  std::vector<std::string> ops;  // per operation: answer, sockets, reports, events, time
+  std::vector<std::vector<uint8_t>> dumps;
+  std::vector<std::vector<uint8_t>> reads;
+  std::vector<std::vector<uint8_t>> nand_stats;
+  std::vector<uint8_t> board_stats;
+};
+
+template <typename T>
+std::vector<uint8_t> Bytes(const T& v) {
+  std::vector<uint8_t> b(sizeof(T));
+  std::memcpy(b.data(), &v, sizeof(T));
+  return b;
+}
+
+std::string Describe(const OpResult& r) {
+  std::string s = r.Describe() + " code " + std::to_string(r.code) + " time " + std::to_string(r.time_ns);
+  for (int k = 1; k <= 4; ++k) s += " s" + std::to_string(static_cast<int>(r.Socket(k)));
+  s += " reports " + std::to_string(r.reports.size());
+  for (const std::string& line : r.event_log) s += "\n" + line;
+  return s;
+}
+
+JobRecord RunJob(FPGA_KIND_E fpga, uint8_t width, bool fast) {
+  constexpr uint32_t kBlocks = 16, kPages = 4, kMain = 64, kSpare = 8;
+  SimProgrammer::Options o;
+  o.test_device = TestDeviceDescription::Small(kBlocks, kPages, kMain, kSpare, width);
+  o.board = SimProgrammer::BoardConfig(fpga);
+  o.board.m_FastAccess = fast;
+  o.values["Bad block handling type"] = 1;
+  const uint32_t page_bytes = (kMain + kSpare) * width / 8;
+  o.image.resize(size_t{12} * kPages * page_bytes);
+  for (size_t i = 0; i < o.image.size(); ++i) {
+    const bool spare = i % page_bytes >= kMain * width / 8u;
+    o.image[i] = spare ? 0xFF : static_cast<uint8_t>(i * 7 + i / 251);
+  }
+  // Socket 1: a factory bad block; socket 2: a page that fails to program once (the block is
+  // replaced); socket 3: a bit that reads inverted (verify fails); socket 4: clean.
+  for (size_t i = 0; i < 4; ++i) o.sockets[i].device = SimProgrammer::DeviceConfigFor(*o.test_device);
+  o.sockets[0].factory_bad = {5};
+  o.sockets[1].device->m_ProgramFaults.push_back({3, 1, 1});
+  o.sockets[2].device->m_BitFlips.push_back({6, 2, 9, 0x0004, true});
+
+  // Both runs start at the same reading of the virtual clock (the board's timer counts from it).
+  plat::VClock::SetNs(1'000'000);
+  JobRecord rec;
+  SimProgrammer prog(std::move(o));
+  EXPECT_NE(prog.Start(), nullptr) << prog.FailureReason();
+  RecordingBus bus(prog.Board());
+  plat::BusAttach(&bus);
+  for (OpResult r : {prog.Initialize(), prog.PowerUp(), prog.Erase(), prog.Program(), prog.Verify(),
+                     prog.Read(1), prog.Read(4), prog.PowerDown()}) {
+    rec.ops.push_back(Describe(r));
+    rec.reads.push_back(r.read_data);
+  }
+  plat::BusAttach(&prog.Board());
+  rec.bus = bus.Accesses();
+  for (int s = 1; s <= 4; ++s) {
+    rec.dumps.push_back(prog.Device(s)->Dump());
+    rec.nand_stats.push_back(Bytes(prog.Device(s)->Stats()));
+  }
+  rec.board_stats = Bytes(prog.Board().Stats());
+  EXPECT_TRUE(prog.Teardown()) << prog.FailureReason();
+  return rec;
+}
+
+struct PathCase {
+  const char* name;
+  FPGA_KIND_E fpga;
+  uint8_t width;
+};
+
+class SimFastAccess : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(SimFastAccess, OnAndOffGiveTheSameJob) {
+  const PathCase& c = GetParam();
+  const JobRecord slow = RunJob(c.fpga, c.width, false);
+  const JobRecord fast = RunJob(c.fpga, c.width, true);
+  ASSERT_GT(slow.bus.size(), 1000u);
+  for (size_t i = 0; i < std::min(slow.bus.size(), fast.bus.size()); ++i) {
+    const auto& a = slow.bus[i];
+    const auto& b = fast.bus[i];
+    ASSERT_EQ(a, b) << "access " << i << ": " << a.kind << a.width << " 0x" << std::hex << a.addr << " = 0x"
+                    << a.value << " at " << std::dec << a.ns << " vs " << b.kind << b.width << " 0x"
+                    << std::hex << b.addr << " = 0x" << b.value << " at " << std::dec << b.ns;
+  }
+  ASSERT_EQ(slow.bus.size(), fast.bus.size());
+  EXPECT_EQ(slow.ops, fast.ops);
+  EXPECT_EQ(slow.reads, fast.reads);
+  EXPECT_EQ(slow.nand_stats, fast.nand_stats);
+  EXPECT_EQ(slow.board_stats, fast.board_stats);
+  ASSERT_EQ(slow.dumps.size(), fast.dumps.size());
+  for (size_t s = 0; s < slow.dumps.size(); ++s)
+    EXPECT_TRUE(slow.dumps[s] == fast.dumps[s]) << "socket " << s + 1;
+  // The job did what it was set up for: the program went through and verify found socket 3's bit.
+  // The faults did what they were set for: socket 2's program failed, socket 3's verify.
+  EXPECT_NE(slow.ops[3].find(" s2 s3 s2 s2"), std::string::npos) << slow.ops[3];
+  EXPECT_NE(slow.ops[4].find(" s2 s1 s3 s2"), std::string::npos) << slow.ops[4];
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SimFastAccess,
+                         ::testing::Values(PathCase{"Standard16", FPGA_KIND_E::STANDARD, 16},
+                                           PathCase{"Standard8", FPGA_KIND_E::STANDARD, 8},
+                                           PathCase{"StateMachine16", FPGA_KIND_E::STATE_MACHINE, 16},
+                                           PathCase{"StateMachine8", FPGA_KIND_E::STATE_MACHINE, 8},
+                                           PathCase{"Streaming16", FPGA_KIND_E::STREAMING, 16}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
