@@ -291,7 +291,8 @@ void BBMgr_PartitionMap::PlacementCheck(const Walk& walk, const char* shortage) 
         if (logical_seen[l] != 0) continue;
         logical_seen[l] = 1;
         const uint32_t p = MapEntry(static_cast<uint32_t>(d), static_cast<uint32_t>(l));
-        if (p >= dev || phys_taken[p] != 0 || std::binary_search(bad.begin(), bad.end(), p)) {
+        if (p >= dev || phys_taken[p] != 0 || std::binary_search(bad.begin(), bad.end(), p) ||
+            (walk.taken && walk.taken(d, p))) {
           FailSocket(d, j, shortage);
           broken = true;
           break;

@@ -39,7 +39,8 @@
 //   block from Start.
 // - The placement check (after every build): on each socket every block selected for data (the
 //   Length blocks of each used partition from Start + shift, inside the device) must land on a
-//   physical block of its own, inside the device and not in that socket's bad list. A socket that
+//   physical block of its own, inside the device, not in that socket's bad list and not one the
+//   scheme keeps for itself there (Walk::taken). A socket that
 //   breaks this and has not been failed by this build already is failed once, with the shortage
 //   line of the partition whose data block it is. The count test alone cannot see everything: a
 //   partition's data may run past its End into the next partition's walk, which is blind to this
@@ -99,6 +100,9 @@ class BBMgr_PartitionMap {
     // a candidate, which the map receives. The placement check stays on physical blocks.
     const std::vector<uint32_t>* space_bad = nullptr;  // four lists
     std::function<uint32_t(uint32_t)> to_physical;
+    // Blocks a scheme keeps for itself on a socket (its table blocks): taken(dut, block) true. The
+    // placement check counts them as taken, so data landing there fails the socket.
+    std::function<bool(int, uint32_t)> taken;
   };
 
   BBMgr_PartitionMap(BadBlockMgr& owner, const char* file);

@@ -1,0 +1,313 @@
+// The MBBS table scheme in real jobs: in-place groups and skip partitions per socket, both table
+// copies byte for byte against pages composed here (2-bit map, signature, version, BCH-4 parity
+// by a bit-serial division, physical sector layout), the tables read back at the next power-up
+// with a corrupted copy passed over and the version counted up, and the refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bbm/BadBlockMgr.h"
+#include "bbm/partition/PartitionJob.h"
+
+namespace {
+
+using namespace partition_test;
+using Bytes = std::vector<uint8_t>;
+using Report = sim::SimHost::FailReport;
+
+const Geometry kX8{1024, 8, 2048, 64, 8};
+
+bool Has(const std::vector<uint32_t>& v, uint32_t b) {
+  return std::find(v.begin(), v.end(), b) != v.end();
+}
+uint32_t KthGoodFrom(const std::vector<uint32_t>& bad, uint32_t start, uint32_t k) {
+  for (uint32_t b = start;; ++b) {
+    if (Has(bad, b)) continue;
+    if (k-- == 0) return b;
+  }
+}
+
+// BCH t = 4 over GF(2^13), x^13 + x^4 + x^3 + x + 1: the generator from the minimal polynomials
+// of alpha, alpha^3, alpha^5, alpha^7, and the remainder bit by bit, most significant bit first.
+std::vector<int> Generator() {
+  const int n = 8191;
+  std::vector<int> exp(2 * n), log(n + 1);
+  int v = 1;
+  for (int i = 0; i < n; ++i) {
+    exp[i] = exp[i + n] = v;
+    log[v] = i;
+    v <<= 1;
+    if (v & 0x2000) v ^= 0x201B;
+  }
+  auto mul = [&](int a, int b) { return a == 0 || b == 0 ? 0 : exp[log[a] + log[b]]; };
+  std::vector<int> g = {1};
+  std::set<int> done;
+  for (int i : {1, 3, 5, 7})
+    for (int k = i, j = 0; j < 13; ++j, k = k * 2 % n) {
+      if (!done.insert(k).second) continue;
+      std::vector<int> out(g.size() + 1, 0);
+      for (size_t c = 0; c < g.size(); ++c) {
+        out[c + 1] ^= g[c];
+        out[c] ^= mul(g[c], exp[k]);
+      }
+      g = out;
+    }
+  return g;
+}
+Bytes Parity8(const uint8_t* data) {
+  static const std::vector<int> g = Generator();
+  std::vector<int> r(52, 0);
+  for (size_t i = 0; i < 512 * 8; ++i) {
+    const int f = r[0] ^ (data[i / 8] >> (7 - i % 8) & 1);
+    for (int k = 0; k < 51; ++k) r[k] = r[k + 1] ^ (f & g[51 - k]);
+    r[51] = f & g[0];
+  }
+  Bytes out(8, 0);
+  for (int k = 0; k < 52; ++k)
+    if (r[k] != 0) out[k / 8] = static_cast<uint8_t>(out[k / 8] | 0x80 >> (k % 8));
+  return out;
+}
+
+// The physical table page of one copy.
+Bytes TablePage(const std::vector<uint32_t>& bad, bool second, uint8_t version) {
+  Bytes logical(2112, 0xFF);
+  for (uint32_t b : bad) logical[b / 4] = static_cast<uint8_t>(logical[b / 4] & ~(3u << (2 * (b % 4))));
+  const char* sig = second ? "1tbB" : "Bbt0";
+  std::copy(sig, sig + 4, logical.begin() + 2048 + 56);
+  logical[2048 + 60] = version;
+  Bytes phys(2112, 0xFF);
+  for (int s = 0; s < 4; ++s) {
+    std::copy(logical.begin() + 512 * s, logical.begin() + 512 * (s + 1), phys.begin() + 520 * s);
+    const Bytes p = Parity8(logical.data() + 512 * s);
+    std::copy(p.begin(), p.end(), phys.begin() + 520 * s + 512);
+  }
+  std::copy(logical.begin() + 2048 + 32, logical.end(), phys.begin() + 2080);
+  return phys;
+}
+
+struct MPart {
+  uint32_t start, length, size;
+};
+Settings MbbsTable(const std::vector<MPart>& parts) {
+  Settings s;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const std::string n = "ALG_MBBS: Partition " + std::to_string(k);
+    s.push_back({n + " Start", parts[k].start});
+    s.push_back({n + " Length", parts[k].length});
+    s.push_back({n + " Size", parts[k].size});
+  }
+  return s;
+}
+
+class MbbsJob : public PartitionJob {
+ protected:
+  std::vector<uint32_t> Listed(uint32_t dut) {
+    BadBlockMgr* s = m_Alg->m_bb_mgr_p;
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < s->m_bad_blk_cnt[dut]; ++i) out.push_back(s->m_bad_blk_list_p[dut][i].block);
+    return out;
+  }
+  void Restart() {
+    Destroy();
+    m_Host.SetValue("bad block detection", 1);
+    Start(m_Desc);
+  }
+};
+
+const std::vector<MPart> kParts = {{0, 6, 8}, {8, 80, 100}, {108, 500, 900}};
+const BadLists kBad = {{{1, 20}, {1023}, {}, {150, 1022, 1023}}};
+
+uint32_t Where(const std::vector<uint32_t>& bad, uint32_t l) {
+  if (l < 6) return Has(bad, l) ? kUnmapped : l;
+  if (l >= 8 && l < 88) return KthGoodFrom(bad, 8, l - 8);
+  if (l >= 108 && l < 608) return KthGoodFrom(bad, 108, l - 108);
+  return kUnmapped;
+}
+std::vector<uint32_t> Tables(const std::vector<uint32_t>& bad, uint32_t top = 1023) {
+  std::vector<uint32_t> t;
+  for (uint32_t b = top; b + 4 > top && t.size() < 2; --b)
+    if (!Has(bad, b)) t.push_back(b);
+  return t;
+}
+
+TEST_F(MbbsJob, GroupsSkipPartitionsAndBothCopies) {
+  StartJob(0xf9, kX8, kBad, 1024, MbbsTable(kParts));
+  for (uint32_t b = 0; b < 1024; ++b)
+    EXPECT_EQ(m_Host.SectorSelGet(1, b), b < 6 || (b >= 8 && b < 88) || (b >= 108 && b < 608) || b >= 1022)
+        << b;
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
+  ExpectDevices(
+      1024,
+      [&](uint32_t dut, uint32_t l) {
+        const auto t = Tables(m_Bad[dut]);
+        if (l == 1023) return t[0];
+        if (l == 1022) return t[1];
+        return Where(m_Bad[dut], l);
+      },
+      [](uint32_t, uint32_t l, uint32_t) { return l >= 1022; });
+  for (uint32_t dut = 0; dut < 4; ++dut) {
+    const auto t = Tables(m_Bad[dut]);
+    for (uint32_t c = 0; c < 2; ++c) {
+      EXPECT_EQ(Nand(dut).PageBytes(t[c], 0), TablePage(m_Bad[dut], c == 1, 0xFF)) << dut << " " << c;
+      EXPECT_FALSE(Nand(dut).PageProgrammed(t[c], 1));
+    }
+  }
+}
+
+TEST_F(MbbsJob, TablesAreReadBackWithTheVersionCountedUp) {
+  StartJob(0xf9, kX8, kBad, 1024, MbbsTable(kParts));
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  ASSERT_EQ(Program(), 0u);
+  // DUT0's mark on block 20 is gone: only its table knows. DUT1's first copy (in 1022) is
+  // corrupted: its second copy is read.
+  Nand(0).SetPageBytes(20, 0, Bytes(2112, 0xFF));
+  Bytes broken = Nand(1).PageBytes(1022, 0);
+  broken[2080 + 24] = 0x00;  // the signature's first byte
+  Nand(1).SetPageBytes(1022, 0, broken);
+  Restart();
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
+  EXPECT_EQ(Listed(0), (std::vector<uint32_t>{1, 20}));
+  EXPECT_EQ(Listed(1), (std::vector<uint32_t>{1023}));
+  EXPECT_EQ(Listed(3), (std::vector<uint32_t>{150, 1022, 1023}));
+  ASSERT_EQ(m_Alg->Erase(), 0u);
+  ASSERT_EQ(Program(), 0u);
+  for (uint32_t dut = 0; dut < 4; ++dut)
+    EXPECT_EQ(Nand(dut).PageBytes(Tables(m_Bad[dut])[0], 0), TablePage(m_Bad[dut], false, 0x00)) << dut;
+}
+
+TEST_F(MbbsJob, InitVersionAndTableLocation) {
+  // Location 1000 with blocks 1000 and 999 bad: the copies go to 998 and 997.
+  StartJob(0xf9, kX8, {{{}, {999, 1000}, {}, {}}}, 1024,
+           MbbsTable({{0, 6, 8}, {8, 80, 100}}) +
+               Settings{{"BB-Table location", 1000}, {"MBBS BCH4: BB-Table Init Version", 7}});
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Nand(1).PageBytes(998, 0), TablePage({999, 1000}, false, 7));
+  EXPECT_EQ(Nand(1).PageBytes(997, 0), TablePage({999, 1000}, true, 7));
+  EXPECT_EQ(Nand(0).PageBytes(1000, 0), TablePage({}, false, 7));
+}
+
+TEST_F(MbbsJob, SocketFailures) {
+  struct Case {
+    std::vector<uint32_t> bad;
+    Settings extra;
+    std::string line;
+    std::vector<MPart> parts = kParts;
+  } cases[] = {
+      {{3, 4, 5}, {}, "Not enough blocks in partition 0 on SKT 3 \n"},
+      {{30}, {{"Good Block 0 number", 30}}, "Dut 1 found bad block at 30"},
+      // Fifteen bad blocks fit the 16 spare blocks of partition 2, but its data would then reach
+      // the table blocks 1023 and 1022.
+      {{200, 201, 202, 203, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 214},
+       {},
+       "Not enough blocks in partition 2 on SKT 3 \n",
+       {{0, 6, 8}, {8, 80, 100}, {108, 900, 916}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    m_Host.Clear();
+    m_Host.ResetSockets();
+    BadLists bad;
+    bad[1] = c.bad;
+    StartJob(0xf9, kX8, bad, 1024, MbbsTable(c.parts) + c.extra);
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    EXPECT_TRUE(Logged(c.line));
+    EXPECT_EQ(m_Host.FailReportsOf(3), (std::vector<Report>{{AlgorithmTypes::READ, 0x2, 0, 1}}));
+    Destroy();
+  }
+}
+
+TEST_F(MbbsJob, Refusals) {
+  struct Case {
+    Geometry geo;
+    std::vector<MPart> parts;
+    Settings extra;
+    const char* text;
+  } cases[] = {
+      {Geometry{8200, 8, 2048, 64, 8}, kParts, {}, "BBTable format is wrong."},
+      {Geometry{1024, 8, 512, 16, 8}, kParts, {}, "This BBM only support large page device."},
+      {kX8, {{0, 6, 8}, {4, 10, 20}}, {}, "Partition overlap."},
+      {kX8, {{0, 9, 8}}, {}, "Partition size too small for data."},
+      {kX8, {{0, 5, 8}}, {}, "U-Boot Size must be multiple of Blocks Group."},
+      {kX8,
+       kParts,
+       {{"BB-Table reserved block number", 1}},
+       "BB-Table location or reserved block number error."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    m_Host.Clear();
+    const auto e = Raised([&] { StartJob(0xf9, c.geo, {}, 16, MbbsTable(c.parts) + c.extra); });
+    EXPECT_EQ(e.code, 553u);
+    EXPECT_EQ(e.text, c.text);
+    Destroy();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using partition_test::kUnmapped;
+
+// 0xf3: partition 0 block by block, partitions 1 and 2 by pairs, partition 3 by skip.
+TEST_F(MbbsJob, ThreeStrategiesWithoutTable) {
+  const std::vector<MPart> parts = {{0, 4, 6}, {6, 6, 10}, {16, 4, 8}, {24, 100, 120}};
+  const BadLists bad = {{{2}, {9}, {17, 30}, {}}};
+  StartJob(0xf3, kX8, bad, 1024,
+           MbbsTable(parts) + Settings{{"ALG_MBBS: BBS 0 partition", 0}, {"ALG_MBBS: BBS 1 partition", 2}});
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
+  ExpectDevices(1024, [&](uint32_t dut, uint32_t l) {
+    const auto& b = bad[dut];
+    auto pair_good = [&](uint32_t x) {
+      const uint32_t p = x & ~1u;
+      return !Has(b, p) && !Has(b, p + 1);
+    };
+    if (l < 4) return Has(b, l) ? kUnmapped : l;
+    if ((l >= 6 && l < 12) || (l >= 16 && l < 20)) return pair_good(l) ? l : kUnmapped;
+    if (l >= 24 && l < 124) return KthGoodFrom(b, 24, l - 24);
+    return kUnmapped;
+  });
+}
+
+TEST_F(MbbsJob, ThreeStrategiesFailuresAndRefusals) {
+  {
+    // Partition 1 (pairs 2-3 and 4-5) without a good pair.
+    StartJob(0xf3, kX8, {{{}, {}, {2, 5}, {}}}, 1024,
+             MbbsTable({{0, 2, 2}, {2, 2, 4}}) + Settings{{"ALG_MBBS: BBS 1 partition", 1}});
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    EXPECT_TRUE(Logged("Not enough blocks in partition 1 on SKT 2 \n"));
+    EXPECT_EQ(m_Host.FailReportsOf(2), (std::vector<Report>{{AlgorithmTypes::READ, 0x4, 0, 1}}));
+    Destroy();
+  }
+  struct Case {
+    Settings s;
+    const char* text;
+  } cases[] = {
+      {MbbsTable({{0, 2, 2}, {3, 2, 4}}) + Settings{{"ALG_MBBS: BBS 1 partition", 1}},
+       "BBS 2 must be aligned to 2."},
+      {MbbsTable({{0, 2, 2}}) + Settings{{"ALG_MBBS: BBS 0 partition", 2}, {"ALG_MBBS: BBS 1 partition", 1}},
+       "BBS Partition index error."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    m_Host.Clear();
+    m_Host.ResetSockets();
+    const auto e = Raised([&] { StartJob(0xf3, kX8, {}, 16, c.s); });
+    EXPECT_EQ(e.code, 553u);
+    EXPECT_EQ(e.text, c.text);
+    Destroy();
+  }
+}
+
+}  // namespace
