@@ -12,12 +12,7 @@ constexpr const char* kFile = "..\\BBMgr_MTK_Android_NAND_6516";
 
 const char BBMgr_MTK6516::MARK[kMarkBytes] = "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!";
 
-BBMgr_MTK6516::BBMgr_MTK6516(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                             uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words,
-                             FlashProgAPI* api, uint8_t data_width, uint32_t extra1, uint32_t extra2,
-                             uint32_t extra3, uint32_t extra4, uint32_t extra5, uint32_t mark_offset)
-    : BBMgr_RemarkFrame(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words, api,
-                        data_width, extra1, extra2, extra3, extra4, extra5, mark_offset) {}
+BBMgr_MTK6516::BBMgr_MTK6516(BB_SCHEME_CTOR_PARAMS) : BBMgr_RemarkFrame(BB_SCHEME_CTOR_ARGS) {}
 
 BBMgr_MTK6516::~BBMgr_MTK6516() {
   for (uint8_t** buf : {&m_mark_page_p, &m_blank_page_p}) {

@@ -39,10 +39,7 @@ class BBMgr_MarlowinMode : public BBMgr_Skip {
   // Name of the setting that holds the offset in blocks.
   static const char* const m_spec_func_offset;
 
-  BBMgr_MarlowinMode(const Desc& desc, uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                     uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words, FlashProgAPI* api,
-                     uint8_t data_width, uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4,
-                     uint32_t extra5, uint32_t mark_offset);
+  BBMgr_MarlowinMode(const Desc& desc, BB_SCHEME_CTOR_PARAMS);
   ~BBMgr_MarlowinMode() override;
 
   using BBMgr_Skip::BlockNumTranslate;

@@ -11,20 +11,10 @@ constexpr uint32_t kMarkOffsetPageWords = 2048;
 constexpr uint32_t kAltMarkOffset = 48;
 }  // namespace
 
-BBMgr_None::BBMgr_None(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
-                       uint32_t main_words, uint32_t spare_words, FlashProgAPI* api, uint8_t data_width,
-                       uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,
-                       uint32_t mark_offset)
-    : BBMgr_None(kFile, dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words, api,
-                 data_width, extra1, extra2, extra3, extra4, extra5, mark_offset) {}
+BBMgr_None::BBMgr_None(BB_SCHEME_CTOR_PARAMS) : BBMgr_None(kFile, BB_SCHEME_CTOR_ARGS) {}
 
-BBMgr_None::BBMgr_None(const char* file, uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                       uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words, FlashProgAPI* api,
-                       uint8_t data_width, uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4,
-                       uint32_t extra5, uint32_t mark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words, api,
-                  data_width, extra1, extra2, extra3, extra4, extra5, mark_offset),
-      m_file(file) {
+BBMgr_None::BBMgr_None(const char* file, BB_SCHEME_CTOR_PARAMS)
+    : BadBlockMgr(BB_SCHEME_CTOR_ARGS), m_file(file) {
   uint32_t alt = 0;
   if (m_flashapi_p != nullptr && m_flashapi_p->SFValueGet("Bad Block Marker Offset", &alt) && alt == 1) {
     if (m_page_size != kMarkOffsetPageWords)

@@ -6,10 +6,7 @@
 
 class BBMgr_None : public BadBlockMgr {
  public:
-  BBMgr_None(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
-             uint32_t main_words, uint32_t spare_words, FlashProgAPI* api, uint8_t data_width,
-             uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,
-             uint32_t mark_offset);
+  BBMgr_None(BB_SCHEME_CTOR_PARAMS);
   ~BBMgr_None() override;
 
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
@@ -21,10 +18,7 @@ class BBMgr_None : public BadBlockMgr {
 
  protected:
   // The constructor of a scheme that shares these rules; `file` names it in raised errors.
-  BBMgr_None(const char* file, uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-             uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words, FlashProgAPI* api,
-             uint8_t data_width, uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4,
-             uint32_t extra5, uint32_t mark_offset);
+  BBMgr_None(const char* file, BB_SCHEME_CTOR_PARAMS);
   // Raises 40 for a block beyond the device on an active socket.
   void CheckLogicalInDevice(uint32_t logical, const uint32_t phys[4], uint16_t line) const;
 

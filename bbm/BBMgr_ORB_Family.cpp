@@ -23,18 +23,8 @@ constexpr const char* kNotInTable = "Device with these parameters is not found i
 
 }  // namespace
 
-BBMgr_ORB_Family::BBMgr_ORB_Family(const Desc& desc, uint32_t dev_blocks, uint32_t img_blocks,
-                                   uint32_t pages_per_blk, uint32_t blk_bad_max, uint32_t main_words,
-                                   uint32_t spare_words, FlashProgAPI* api, uint8_t data_width,
-                                   uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4,
-                                   uint32_t extra5, uint32_t mark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words, api,
-                  data_width, extra1, extra2, extra3, extra4, extra5, mark_offset),
-      m_area(0),
-      m_spares(0),
-      m_allowable(0),
-      m_map_p{},
-      m_desc(desc) {
+BBMgr_ORB_Family::BBMgr_ORB_Family(const Desc& desc, BB_SCHEME_CTOR_PARAMS)
+    : BadBlockMgr(BB_SCHEME_CTOR_ARGS), m_area(0), m_spares(0), m_allowable(0), m_map_p{}, m_desc(desc) {
   const BootArea* row = nullptr;
   for (const BootArea& r : kBootAreas) {
     if (r.main_words == m_page_size && r.pages_per_blk == m_pages_per_blk) {

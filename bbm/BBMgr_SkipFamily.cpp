@@ -12,14 +12,8 @@ constexpr uint32_t kRefusedBlockAddrAdd = 2048;
 
 // ---- BBMgr_SkipFamily ----
 
-BBMgr_SkipFamily::BBMgr_SkipFamily(const Desc& desc, uint32_t dev_blocks, uint32_t img_blocks,
-                                   uint32_t pages_per_blk, uint32_t blk_bad_max, uint32_t main_words,
-                                   uint32_t spare_words, FlashProgAPI* api, uint8_t data_width,
-                                   uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4,
-                                   uint32_t extra5, uint32_t mark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words, api,
-                  data_width, extra1, extra2, extra3, extra4, extra5, mark_offset),
-      m_desc(desc) {}
+BBMgr_SkipFamily::BBMgr_SkipFamily(const Desc& desc, BB_SCHEME_CTOR_PARAMS)
+    : BadBlockMgr(BB_SCHEME_CTOR_ARGS), m_desc(desc) {}
 
 BBMgr_SkipFamily::~BBMgr_SkipFamily() {
   fc_printf("%s", m_desc.dtor_text);
@@ -75,14 +69,8 @@ void BBMgr_SkipFamily::RaiseWidth(uint16_t line, const char* text) const {
 
 // ---- BBMgr_SkipRequiredGood ----
 
-BBMgr_SkipRequiredGood::BBMgr_SkipRequiredGood(const Desc& desc, const Area& area, uint32_t dev_blocks,
-                                               uint32_t img_blocks, uint32_t pages_per_blk,
-                                               uint32_t blk_bad_max, uint32_t main_words,
-                                               uint32_t spare_words, FlashProgAPI* api, uint8_t data_width,
-                                               uint32_t extra1, uint32_t extra2, uint32_t extra3,
-                                               uint32_t extra4, uint32_t extra5, uint32_t mark_offset)
-    : BBMgr_SkipFamily(desc, dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words, api,
-                       data_width, extra1, extra2, extra3, extra4, extra5, mark_offset),
+BBMgr_SkipRequiredGood::BBMgr_SkipRequiredGood(const Desc& desc, const Area& area, BB_SCHEME_CTOR_PARAMS)
+    : BBMgr_SkipFamily(desc, BB_SCHEME_CTOR_ARGS),
       m_area(area),
       m_req_good_start(area.start),
       m_req_good_size(area.size) {}
@@ -142,15 +130,8 @@ int BBMgr_SkipRequiredGood::ReportBadBlock(uint16_t dut_mask, uint32_t blk) {
 
 // ---- BBMgr_SkipFixedBlock0 ----
 
-BBMgr_SkipFixedBlock0::BBMgr_SkipFixedBlock0(const Desc& desc, uint32_t dev_blocks, uint32_t img_blocks,
-                                             uint32_t pages_per_blk, uint32_t blk_bad_max,
-                                             uint32_t main_words, uint32_t spare_words, FlashProgAPI* api,
-                                             uint8_t data_width, uint32_t extra1, uint32_t extra2,
-                                             uint32_t extra3, uint32_t extra4, uint32_t extra5,
-                                             uint32_t mark_offset)
-    : BBMgr_Skip(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words, api, data_width,
-                 extra1, extra2, extra3, extra4, extra5, mark_offset),
-      m_desc(desc) {}
+BBMgr_SkipFixedBlock0::BBMgr_SkipFixedBlock0(const Desc& desc, BB_SCHEME_CTOR_PARAMS)
+    : BBMgr_Skip(BB_SCHEME_CTOR_ARGS), m_desc(desc) {}
 
 BBMgr_SkipFixedBlock0::~BBMgr_SkipFixedBlock0() {
   fc_printf("%s", m_desc.dtor_text);

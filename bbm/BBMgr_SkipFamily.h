@@ -35,10 +35,7 @@ class BBMgr_SkipFamily : public BadBlockMgr {
     bool special_mark = false;
   };
 
-  BBMgr_SkipFamily(const Desc& desc, uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                   uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words, FlashProgAPI* api,
-                   uint8_t data_width, uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4,
-                   uint32_t extra5, uint32_t mark_offset);
+  BBMgr_SkipFamily(const Desc& desc, BB_SCHEME_CTOR_PARAMS);
   ~BBMgr_SkipFamily() override;
 
   // The walk from block 0.
@@ -84,11 +81,7 @@ class BBMgr_SkipRequiredGood : public BBMgr_SkipFamily {
     uint16_t mark_code_x8;                    // and their compare code
   };
 
-  BBMgr_SkipRequiredGood(const Desc& desc, const Area& area, uint32_t dev_blocks, uint32_t img_blocks,
-                         uint32_t pages_per_blk, uint32_t blk_bad_max, uint32_t main_words,
-                         uint32_t spare_words, FlashProgAPI* api, uint8_t data_width, uint32_t extra1,
-                         uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,
-                         uint32_t mark_offset);
+  BBMgr_SkipRequiredGood(const Desc& desc, const Area& area, BB_SCHEME_CTOR_PARAMS);
 
   // Large-page devices only; the range; the mark descriptor.
   void Initialize() override;  // slot 1
@@ -110,10 +103,7 @@ class BBMgr_SkipFixedBlock0 : public BBMgr_Skip {
     bool bbm_style_erase;  // the answer of NeedBBMStyleErase
   };
 
-  BBMgr_SkipFixedBlock0(const Desc& desc, uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                        uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words, FlashProgAPI* api,
-                        uint8_t data_width, uint32_t extra1, uint32_t extra2, uint32_t extra3,
-                        uint32_t extra4, uint32_t extra5, uint32_t mark_offset);
+  BBMgr_SkipFixedBlock0(const Desc& desc, BB_SCHEME_CTOR_PARAMS);
   ~BBMgr_SkipFixedBlock0() override;
 
   using BBMgr_Skip::BlockNumTranslate;

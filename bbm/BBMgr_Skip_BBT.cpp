@@ -22,16 +22,8 @@ void FreeHost(FlashProgAPI* host, T*& buf) noexcept {
 }
 }  // namespace
 
-BBMgr_Skip_BBT::BBMgr_Skip_BBT(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                               uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words,
-                               FlashProgAPI* api, uint8_t data_width, uint32_t extra1, uint32_t extra2,
-                               uint32_t extra3, uint32_t extra4, uint32_t extra5, uint32_t mark_offset)
-    : BBMgr_Skip(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words, api, data_width,
-                 extra1, extra2, extra3, extra4, extra5, mark_offset),
-      m_end_blk(0),
-      m_map_p{},
-      m_page_buf_p{},
-      m_map_entries(0) {}
+BBMgr_Skip_BBT::BBMgr_Skip_BBT(BB_SCHEME_CTOR_PARAMS)
+    : BBMgr_Skip(BB_SCHEME_CTOR_ARGS), m_end_blk(0), m_map_p{}, m_page_buf_p{}, m_map_entries(0) {}
 
 BBMgr_Skip_BBT::~BBMgr_Skip_BBT() {
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {

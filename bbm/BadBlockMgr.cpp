@@ -28,10 +28,7 @@ const char* const BadBlockMgr::m_spec_func_needed_good_blk_start = "Required goo
 const char* const BadBlockMgr::m_spec_func_needed_good_blk_size =
     "Required good block area: Number of blocks";
 
-BadBlockMgr::BadBlockMgr(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                         uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words, FlashProgAPI* api,
-                         uint8_t data_width, uint32_t extra1, uint32_t extra2, uint32_t extra3,
-                         uint32_t extra4, uint32_t extra5, uint32_t mark_offset)
+BadBlockMgr::BadBlockMgr(BB_SCHEME_CTOR_PARAMS)
     : m_dev_blocks(dev_blocks),
       m_img_blocks(img_blocks),
       m_die_area_start(extra1),

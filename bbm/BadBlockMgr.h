@@ -16,6 +16,22 @@
 #include "include/ImagePageInfo.h"
 #include "include/ProgAPI.h"
 
+// The constructor parameters every scheme takes, in the order BBSchemeNew passes them, and the
+// same names as arguments for forwarding them to a base:
+//
+//   BBMgr_X(BB_SCHEME_CTOR_PARAMS);
+//   BBMgr_X::BBMgr_X(BB_SCHEME_CTOR_PARAMS) : BBMgr_Skip(BB_SCHEME_CTOR_ARGS) {}
+// clang-format off
+#define BB_SCHEME_CTOR_PARAMS                                                                     \
+  uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,        \
+  uint32_t main_words, uint32_t spare_words, FlashProgAPI* api, uint8_t data_width,              \
+  uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,           \
+  uint32_t mark_offset
+#define BB_SCHEME_CTOR_ARGS                                                                       \
+  dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words, api, data_width,  \
+  extra1, extra2, extra3, extra4, extra5, mark_offset
+// clang-format on
+
 class BadBlockMgr {
  public:
   static constexpr int MAX_SOCKET_NUM = LM_Phapi::MAX_SOCKET_NUM;
@@ -98,10 +114,7 @@ class BadBlockMgr {
   static const char* const m_spec_func_needed_good_blk_start;
   static const char* const m_spec_func_needed_good_blk_size;
 
-  BadBlockMgr(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
-              uint32_t main_words, uint32_t spare_words, FlashProgAPI* api, uint8_t data_width,
-              uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,
-              uint32_t mark_offset);
+  BadBlockMgr(BB_SCHEME_CTOR_PARAMS);
   BadBlockMgr(const BadBlockMgr&) = delete;
   BadBlockMgr& operator=(const BadBlockMgr&) = delete;
 

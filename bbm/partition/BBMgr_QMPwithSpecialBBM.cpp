@@ -21,12 +21,8 @@ const BBMgr_QmpFamily::Desc BBMgr_QMP_spBBM::kDesc = {
     .report_mark = true,
 };
 
-BBMgr_QMP_spBBM::BBMgr_QMP_spBBM(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                                 uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words,
-                                 FlashProgAPI* api, uint8_t data_width, uint32_t extra1, uint32_t extra2,
-                                 uint32_t extra3, uint32_t extra4, uint32_t extra5, uint32_t mark_offset)
-    : BBMgr_QualcommMPF(WithDesc{}, kDesc, dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words,
-                        spare_words, api, data_width, extra1, extra2, extra3, extra4, extra5, mark_offset),
+BBMgr_QMP_spBBM::BBMgr_QMP_spBBM(BB_SCHEME_CTOR_PARAMS)
+    : BBMgr_QualcommMPF(WithDesc{}, kDesc, BB_SCHEME_CTOR_ARGS),
       m_bbm_main_bytes(static_cast<uint16_t>(m_dev_word_size)) {
   fc_printf("BBMgr_QMP_spBBM construct\n");
 }

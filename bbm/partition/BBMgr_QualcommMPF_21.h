@@ -48,13 +48,7 @@ class BBMgr_QualcommMPF_21 : public BBMgr_Qualcomm {
     bool vastrel;  // BBMgr_VS_R260_04's three rules
   };
 
-  BBMgr_QualcommMPF_21(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
-                       uint32_t main_words, uint32_t spare_words, FlashProgAPI* api, uint8_t data_width,
-                       uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,
-                       uint32_t mark_offset)
-      : BBMgr_QualcommMPF_21(kVariant, dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words,
-                             spare_words, api, data_width, extra1, extra2, extra3, extra4, extra5,
-                             mark_offset) {}
+  BBMgr_QualcommMPF_21(BB_SCHEME_CTOR_PARAMS) : BBMgr_QualcommMPF_21(kVariant, BB_SCHEME_CTOR_ARGS) {}
   ~BBMgr_QualcommMPF_21() override;
 
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
@@ -80,8 +74,5 @@ class BBMgr_QualcommMPF_21 : public BBMgr_Qualcomm {
   uint32_t m_offset_blocks = 0;
 
  protected:
-  BBMgr_QualcommMPF_21(const Variant& v, uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                       uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words, FlashProgAPI* api,
-                       uint8_t data_width, uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4,
-                       uint32_t extra5, uint32_t mark_offset);
+  BBMgr_QualcommMPF_21(const Variant& v, BB_SCHEME_CTOR_PARAMS);
 };

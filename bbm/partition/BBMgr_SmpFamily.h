@@ -48,10 +48,7 @@ class BBMgr_SmpFamily : public BBMgr_Skip {
     bool pairs;             // the special range of paired blocks ("SWP: Special Range ...")
   };
 
-  BBMgr_SmpFamily(const Desc& desc, uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                  uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words, FlashProgAPI* api,
-                  uint8_t data_width, uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4,
-                  uint32_t extra5, uint32_t mark_offset);
+  BBMgr_SmpFamily(const Desc& desc, BB_SCHEME_CTOR_PARAMS);
   ~BBMgr_SmpFamily() override;
 
   void Initialize() override;  // slot 1

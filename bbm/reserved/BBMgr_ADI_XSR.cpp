@@ -29,13 +29,7 @@ const BBMgr_XsrReservedArea::XSR_DESC BBMgr_ADI_XSR::kDesc = {
              xsr_rows::R(xsr_rows::k22_1024x16), xsr_rows::R(xsr_rows::k22_1024x16)},
 };
 
-BBMgr_ADI_XSR::BBMgr_ADI_XSR(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                             uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words,
-                             FlashProgAPI* api, uint8_t data_width, uint32_t extra1, uint32_t extra2,
-                             uint32_t extra3, uint32_t extra4, uint32_t extra5, uint32_t mark_offset)
-    : BBMgr_XsrReservedArea(kDesc, dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words,
-                            spare_words, api, data_width, extra1, extra2, extra3, extra4, extra5,
-                            mark_offset) {}
+BBMgr_ADI_XSR::BBMgr_ADI_XSR(BB_SCHEME_CTOR_PARAMS) : BBMgr_XsrReservedArea(kDesc, BB_SCHEME_CTOR_ARGS) {}
 
 void BBMgr_ADI_XSR::ReadAreaSettings() {
   m_rba_size_first = m_blk_bad_max + m_desc.ctrl_blocks;

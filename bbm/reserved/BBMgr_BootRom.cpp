@@ -9,12 +9,7 @@ constexpr const char* kKeyDirection = "Reserved block direction";
 
 const BBMgr_Monahans::MON_DESC BBMgr_BootRom::kDesc = {"BBMgr_BootRom", kFile, MON_SPARE_BOOT_BCH_RAW, true};
 
-BBMgr_BootRom::BBMgr_BootRom(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                             uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words,
-                             FlashProgAPI* api, uint8_t data_width, uint32_t extra1, uint32_t extra2,
-                             uint32_t extra3, uint32_t extra4, uint32_t extra5, uint32_t mark_offset)
-    : BBMgr_Monahans(kDesc, dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words, api,
-                     data_width, extra1, extra2, extra3, extra4, extra5, mark_offset) {
+BBMgr_BootRom::BBMgr_BootRom(BB_SCHEME_CTOR_PARAMS) : BBMgr_Monahans(kDesc, BB_SCHEME_CTOR_ARGS) {
   m_reserved_blocks = static_cast<uint32_t>(static_cast<uint64_t>(dev_blocks) * 2 / 100);
   m_next_reserved_blk = dev_blocks;
   m_rba_start = dev_blocks - m_reserved_blocks;

@@ -55,13 +55,8 @@ uint32_t SettingOrZero(FlashProgAPI* host, const char* name) {
 
 }  // namespace
 
-BBMgr_Calvanti_NAND::BBMgr_Calvanti_NAND(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                                         uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words,
-                                         FlashProgAPI* api, uint8_t data_width, uint32_t extra1,
-                                         uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,
-                                         uint32_t mark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words, api,
-                  data_width, extra1, extra2, extra3, extra4, extra5, mark_offset),
+BBMgr_Calvanti_NAND::BBMgr_Calvanti_NAND(BB_SCHEME_CTOR_PARAMS)
+    : BadBlockMgr(BB_SCHEME_CTOR_ARGS),
       m_marker_len(static_cast<uint16_t>(std::strlen(NFI_MARKER))),
       m_reserve_base(dev_blocks - blk_bad_max - 1) {}
 

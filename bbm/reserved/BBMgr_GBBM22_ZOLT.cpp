@@ -26,13 +26,8 @@ const BBMgr_XsrReservedArea::XSR_DESC BBMgr_GBBM22_ZOLT::kDesc = {
              xsr_rows::R(xsr_rows::k22_1024x16), xsr_rows::R(xsr_rows::k22_2048x8)},
 };
 
-BBMgr_GBBM22_ZOLT::BBMgr_GBBM22_ZOLT(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                                     uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words,
-                                     FlashProgAPI* api, uint8_t data_width, uint32_t extra1, uint32_t extra2,
-                                     uint32_t extra3, uint32_t extra4, uint32_t extra5, uint32_t mark_offset)
-    : BBMgr_XsrReservedArea(kDesc, dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words,
-                            spare_words, api, data_width, extra1, extra2, extra3, extra4, extra5,
-                            mark_offset) {}
+BBMgr_GBBM22_ZOLT::BBMgr_GBBM22_ZOLT(BB_SCHEME_CTOR_PARAMS)
+    : BBMgr_XsrReservedArea(kDesc, BB_SCHEME_CTOR_ARGS) {}
 
 BadBlockMgr* BBMgr_GBBM22_ZOLT::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_GBBM22_ZOLT>(p);

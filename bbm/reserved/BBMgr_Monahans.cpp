@@ -88,15 +88,8 @@ void ECC_Monahans_2_3BByte(const unsigned char* data, unsigned char* ecc) {
 
 const BBMgr_Monahans::MON_DESC BBMgr_Monahans::kDesc = {"BBMgr_Monahans", kFile, MON_SPARE_6BYTE, false};
 
-BBMgr_Monahans::BBMgr_Monahans(const MON_DESC& desc, uint32_t dev_blocks, uint32_t img_blocks,
-                               uint32_t pages_per_blk, uint32_t blk_bad_max, uint32_t main_words,
-                               uint32_t spare_words, FlashProgAPI* api, uint8_t data_width, uint32_t extra1,
-                               uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,
-                               uint32_t mark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words, api,
-                  data_width, extra1, extra2, extra3, extra4, extra5, mark_offset),
-      m_desc(desc),
-      m_next_reserved_blk(dev_blocks) {}
+BBMgr_Monahans::BBMgr_Monahans(const MON_DESC& desc, BB_SCHEME_CTOR_PARAMS)
+    : BadBlockMgr(BB_SCHEME_CTOR_ARGS), m_desc(desc), m_next_reserved_blk(dev_blocks) {}
 
 BBMgr_Monahans::~BBMgr_Monahans() {
   for (int d = 0; d < MAX_SOCKET_NUM; ++d) {

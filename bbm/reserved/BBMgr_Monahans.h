@@ -77,16 +77,8 @@ class BBMgr_Monahans : public BadBlockMgr {
 
   static const MON_DESC kDesc;
 
-  BBMgr_Monahans(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
-                 uint32_t main_words, uint32_t spare_words, FlashProgAPI* api, uint8_t data_width,
-                 uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,
-                 uint32_t mark_offset)
-      : BBMgr_Monahans(kDesc, dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words,
-                       api, data_width, extra1, extra2, extra3, extra4, extra5, mark_offset) {}
-  BBMgr_Monahans(const MON_DESC& desc, uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                 uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words, FlashProgAPI* api,
-                 uint8_t data_width, uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4,
-                 uint32_t extra5, uint32_t mark_offset);
+  BBMgr_Monahans(BB_SCHEME_CTOR_PARAMS) : BBMgr_Monahans(kDesc, BB_SCHEME_CTOR_ARGS) {}
+  BBMgr_Monahans(const MON_DESC& desc, BB_SCHEME_CTOR_PARAMS);
   ~BBMgr_Monahans() override;
 
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

@@ -13,22 +13,12 @@
 class BBMgrRBAKRV25 : public BBMgr_RbaTableFamily {
  public:
   static const RBA_DESC kDesc;
-  BBMgrRBAKRV25(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
-                uint32_t main_words, uint32_t spare_words, FlashProgAPI* api, uint8_t data_width,
-                uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,
-                uint32_t mark_offset)
-      : BBMgrRBAKRV25(kDesc, 1984, 1976, dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words,
-                      spare_words, api, data_width, extra1, extra2, extra3, extra4, extra5, mark_offset) {}
+  BBMgrRBAKRV25(BB_SCHEME_CTOR_PARAMS) : BBMgrRBAKRV25(kDesc, 1984, 1976, BB_SCHEME_CTOR_ARGS) {}
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
  protected:
-  BBMgrRBAKRV25(const RBA_DESC& desc, uint32_t rba_start, uint32_t user_blocks, uint32_t dev_blocks,
-                uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max, uint32_t main_words,
-                uint32_t spare_words, FlashProgAPI* api, uint8_t data_width, uint32_t extra1, uint32_t extra2,
-                uint32_t extra3, uint32_t extra4, uint32_t extra5, uint32_t mark_offset)
-      : BBMgr_RbaTableFamily(desc, dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words,
-                             spare_words, api, data_width, extra1, extra2, extra3, extra4, extra5,
-                             mark_offset),
+  BBMgrRBAKRV25(const RBA_DESC& desc, uint32_t rba_start, uint32_t user_blocks, BB_SCHEME_CTOR_PARAMS)
+      : BBMgr_RbaTableFamily(desc, BB_SCHEME_CTOR_ARGS),
         m_fixed_rba_start(rba_start),
         m_fixed_user_blocks(user_blocks) {}
   void ComputeLayout() override;

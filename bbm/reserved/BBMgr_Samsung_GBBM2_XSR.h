@@ -20,10 +20,7 @@ void ECC_GenS(uint8_t* out, const uint8_t* in, uint8_t bw);
 
 class BBMgr_Samsung_GBBM2_XSR : public BBMgr_XsrReservedArea {
  public:
-  BBMgr_Samsung_GBBM2_XSR(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                          uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words, FlashProgAPI* api,
-                          uint8_t data_width, uint32_t extra1, uint32_t extra2, uint32_t extra3,
-                          uint32_t extra4, uint32_t extra5, uint32_t mark_offset);
+  BBMgr_Samsung_GBBM2_XSR(BB_SCHEME_CTOR_PARAMS);
 
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
   static const XSR_DESC kDesc;

@@ -88,13 +88,8 @@ const Sonthra2Layout& BBMgr_Sonthra2_1::Layout() {
   return layout;
 }
 
-BBMgr_Sonthra2_1::BBMgr_Sonthra2_1(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                                   uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words,
-                                   FlashProgAPI* api, uint8_t data_width, uint32_t extra1, uint32_t extra2,
-                                   uint32_t extra3, uint32_t extra4, uint32_t extra5, uint32_t mark_offset)
-    : BBMgr_Sonthra2Family(Layout(), dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words,
-                           spare_words, api, data_width, extra1, extra2, extra3, extra4, extra5,
-                           mark_offset) {}
+BBMgr_Sonthra2_1::BBMgr_Sonthra2_1(BB_SCHEME_CTOR_PARAMS)
+    : BBMgr_Sonthra2Family(Layout(), BB_SCHEME_CTOR_ARGS) {}
 
 BadBlockMgr* BBMgr_Sonthra2_1::Construct(BB_SCHEME_PARAMS* p) {
   return BBSchemeNew<BBMgr_Sonthra2_1>(p);
