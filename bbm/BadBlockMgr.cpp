@@ -375,6 +375,17 @@ uint32_t BadBlockMgr::GetPreProgBlock(uint32_t, uint32_t*) {
   return NO_BLOCK;
 }
 
+void BadBlockMgr::SkipErasedPageWhileProgramming(uint32_t blk, uint32_t page, uint8_t* data[4]) const {
+  constexpr uint32_t kOpProgram = 3;  // the host's current operation while it programs
+  constexpr uint8_t kErased = 0xFF;
+  const uint32_t* op = m_flashapi_p->CurrentOpGet();
+  if (op == nullptr || *op != kOpProgram) return;
+  const uint8_t* p = data[0];
+  if (!std::all_of(p, p + m_page_sz_bytes, [](uint8_t b) { return b == kErased; })) return;
+  for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = nullptr;
+  fc_printf("Page Skip on Blk = %u, Page = %u\n", blk, page);
+}
+
 void BadBlockMgr::SkipWalk(uint32_t logical, uint32_t phys[4], uint32_t start) const {
   for (int i = 0; i < MAX_SOCKET_NUM; ++i) phys[i] = logical;
   for (int i = 0; i < MAX_SOCKET_NUM; ++i) {

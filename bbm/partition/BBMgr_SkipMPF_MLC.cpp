@@ -1,13 +1,9 @@
 #include "bbm/partition/BBMgr_SkipMPF_MLC.h"
 
-#include <algorithm>
-
 #include "bbm/BBSchemeRegistry.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_SkipMPF_MLC";
-constexpr uint32_t kOpProgram = 3;  // the host's current operation while it programs
-constexpr uint8_t kErased = 0xFF;
 }  // namespace
 
 const BBMgr_QmpFamily::Desc BBMgr_SkipMPF_MLC::kDesc = {
@@ -24,12 +20,7 @@ const BBMgr_QmpFamily::Desc BBMgr_SkipMPF_MLC::kDesc = {
 void BBMgr_SkipMPF_MLC::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                                     ImagePageInfo& ipi) {
   BadBlockMgr::PageDataGet(blk, page, mode, data, ipi);
-  const uint32_t* op = m_flashapi_p->CurrentOpGet();
-  if (op == nullptr || *op != kOpProgram) return;
-  const uint8_t* p = data[0];
-  if (!std::all_of(p, p + m_page_sz_bytes, [](uint8_t b) { return b == kErased; })) return;
-  for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = nullptr;
-  fc_printf("Page Skip on Blk = %u, Page = %u\n", blk, page);
+  SkipErasedPageWhileProgramming(blk, page, data);
 }
 
 BadBlockMgr* BBMgr_SkipMPF_MLC::Construct(BB_SCHEME_PARAMS* p) {
