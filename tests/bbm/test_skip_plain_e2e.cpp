@@ -60,10 +60,7 @@ class SkipPlainJob : public StdNandSimTest {
       c.m_MainWords = g.main;
       c.m_SpareWords = g.spare;
       if (g.width == 8) c.m_DefaultMark.m_SpareWord = 5;
-      for (uint32_t b : bad[i]) c.AddFactoryBad(b);
-      m_Board.SetDevice(i, nullptr);
-      m_Nand[i] = std::make_unique<sim::SimNand>(c);
-      m_Board.SetDevice(i, m_Nand[i].get());
+      PutDevice(i, c, bad[i]);
     }
     for (const Mark& m : marks) {
       std::vector<uint8_t> page(g.PageBytes(), 0xFF);

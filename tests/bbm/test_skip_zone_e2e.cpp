@@ -43,18 +43,7 @@ class ZoneJob : public StdNandSimTest {
   // the scheme and the image; the algorithm initialised and the devices powered up.
   void StartJob(uint32_t scheme, const Geometry& g, const BadLists& bad, uint32_t imageBlocks) {
     m_Geo = g;
-    for (uint32_t i = 0; i < 4; ++i) {
-      sim::SimNandConfig c = sim::SimNandConfig::Small(g.width);
-      c.m_Blocks = g.blocks;
-      c.m_PagesPerBlock = g.pages;
-      c.m_MainWords = g.main;
-      c.m_SpareWords = g.spare;
-      c.m_Dies[0].m_LastBlock = g.blocks - 1;
-      for (uint32_t b : bad[i]) c.AddFactoryBad(b);
-      m_Board.SetDevice(i, nullptr);
-      m_Nand[i] = std::make_unique<sim::SimNand>(c);
-      m_Board.SetDevice(i, m_Nand[i].get());
-    }
+    for (uint32_t i = 0; i < 4; ++i) PutDevice(i, stdnand_test::JobDevice(g), bad[i]);
     m_Host.SetValue("Bad block handling type", scheme);
     m_Image = MakeImage(g, imageBlocks);
     m_Host.SetImage(m_Image);

@@ -55,18 +55,10 @@ class PartitionJob : public stdnand_test::StdNandSimTest {
     m_Geo = g;
     m_Bad = bad;
     for (uint32_t i = 0; i < 4; ++i) {
-      sim::SimNandConfig c = sim::SimNandConfig::Small(g.width);
-      c.m_Blocks = g.blocks;
-      c.m_PagesPerBlock = g.pages;
-      c.m_MainWords = g.main;
-      c.m_SpareWords = g.spare;
-      if (c.m_Dies.size() == 1) c.m_Dies[0].m_LastBlock = g.blocks - 1;
+      sim::SimNandConfig c = stdnand_test::JobDevice(g);
       // A third row cycle once the pages outgrow two, as the test description chooses.
       if (uint64_t{g.blocks} * g.pages > (uint64_t{1} << 16)) c.m_RowCycles = 3;
-      for (uint32_t b : bad[i]) c.AddFactoryBad(b);
-      m_Board.SetDevice(i, nullptr);
-      m_Nand[i] = std::make_unique<sim::SimNand>(c);
-      m_Board.SetDevice(i, m_Nand[i].get());
+      PutDevice(i, c, bad[i]);
       for (uint32_t b : bad[i]) MarkBad(i, b, {0, 5});
     }
     m_Host.SetValue("Bad block handling type", scheme);

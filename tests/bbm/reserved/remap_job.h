@@ -33,18 +33,7 @@ class RemapJob : public stdnand_test::StdNandSimTest {
   void Prepare(uint32_t scheme, const Geometry& g, const BadLists& bad, uint32_t badMax, uint32_t imageBlocks,
                const Settings& settings = {}) {
     m_Geo = g;
-    for (uint32_t i = 0; i < 4; ++i) {
-      sim::SimNandConfig c = sim::SimNandConfig::Small(g.width);
-      c.m_Blocks = g.blocks;
-      c.m_PagesPerBlock = g.pages;
-      c.m_MainWords = g.main;
-      c.m_SpareWords = g.spare;
-      c.m_Dies[0].m_LastBlock = g.blocks - 1;
-      for (uint32_t b : bad[i]) c.AddFactoryBad(b);
-      m_Board.SetDevice(i, nullptr);
-      m_Nand[i] = std::make_unique<sim::SimNand>(c);
-      m_Board.SetDevice(i, m_Nand[i].get());
-    }
+    for (uint32_t i = 0; i < 4; ++i) PutDevice(i, stdnand_test::JobDevice(g), bad[i]);
     m_Host.SetSectorCount(g.blocks);
     m_Host.SetValue("Bad block handling type", scheme);
     for (const auto& s : settings) m_Host.SetValue(s.first, s.second);
