@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "bbm/SchemeJob.h"
 #include "stdnand/StdNandFixture.h"
 
 namespace remap_test {
@@ -23,9 +24,9 @@ using Report = sim::SimHost::FailReport;
 using Settings = std::vector<std::pair<std::string, uint32_t>>;
 using Bytes = std::vector<uint8_t>;
 
-class RemapJob : public stdnand_test::StdNandSimTest {
+class RemapJob : public stdnand_test::SchemeJob {
  protected:
-  explicit RemapJob(const sim::SimBoardConfig& board = sim::SimBoardConfig{}) : StdNandSimTest(board) {}
+  explicit RemapJob(const sim::SimBoardConfig& board = sim::SimBoardConfig{}) : SchemeJob(board) {}
 
   // The devices, the settings, the image and the algorithm. `badMax`: the description's maximum
   // bad-block count; the image: m_Image when set, else an asymmetric one of imageBlocks blocks
@@ -52,24 +53,6 @@ class RemapJob : public stdnand_test::StdNandSimTest {
     Start(m_Description);
   }
 
-  uint32_t Program() {
-    ImagePageInfo w = m_Host.ImageWindow(m_Geo.BlockBytes());
-    return m_Alg->Program(w);
-  }
-  uint32_t Verify() {
-    ImagePageInfo w = m_Host.ImageWindow(m_Geo.BlockBytes());
-    return m_Alg->Verify(w);
-  }
-  Bytes ReadSocket(uint32_t dut, uint32_t* result) {
-    return ReadSocketAlone(dut, m_Image.size(), m_Geo.BlockBytes(), result);
-  }
-
-  Bytes PageOf(const Bytes& img, uint32_t blk, uint32_t page) const {
-    const size_t pb = m_Geo.PageBytes();
-    const size_t at = (static_cast<size_t>(blk) * m_Geo.pages + page) * pb;
-    return Bytes(img.begin() + static_cast<long>(at), img.begin() + static_cast<long>(at + pb));
-  }
-  Bytes ImagePage(uint32_t blk, uint32_t page) const { return PageOf(m_Image, blk, page); }
   Bytes Erased() const { return Bytes(m_Geo.PageBytes(), 0xFF); }
   uint32_t MainBytes() const { return m_Geo.main * m_Geo.width / 8; }
   bool Logged(const std::string& line) const {
@@ -88,9 +71,7 @@ class RemapJob : public stdnand_test::StdNandSimTest {
     Nand(dut).SetPageBytes(blk, 0, page);
   }
 
-  Geometry m_Geo{16, 4, 64, 8};
   TestDeviceDescription m_Description;
-  Bytes m_Image;
 };
 
 // The bad blocks of a list in ascending order (the order the scan reports them in).
