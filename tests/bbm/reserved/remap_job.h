@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,18 @@ class RemapJob : public stdnand_test::SchemeJob {
                 uint32_t imageBlocks, const Settings& settings = {}) {
     Prepare(scheme, g, bad, badMax, imageBlocks, settings);
     Start(m_Description);
+  }
+  // The algorithm from m_Description, handed the host but not initialised (for the tests of
+  // what Initialize does or refuses).
+  void CreateAlgorithm() {
+    m_Alg = CreateStdNand(m_Description);
+    if (m_Alg == nullptr) throw std::runtime_error("the test description was refused");
+    m_Alg->ProgApiPtrSet(&m_Host);
+  }
+  // The error Initialize of a freshly created algorithm raises.
+  sim::HostError InitializeError() {
+    CreateAlgorithm();
+    return stdnand_test::Raised([&] { m_Alg->Initialize(); });
   }
 
   Bytes Erased() const { return Bytes(m_Geo.PageBytes(), 0xFF); }

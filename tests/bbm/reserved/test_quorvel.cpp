@@ -314,9 +314,7 @@ TEST_F(QuorvelJob, TolerancesAndRefusals) {
                       "the value of 'Quo: Next Block of Reserved Area' is over range!"}}) {
     Prepare(kQuo, g, {}, 10, 16, QuoSettings(id));
     m_Host.SetValue(c.key, c.value);
-    m_Alg = CreateStdNand(m_Description);
-    m_Alg->ProgApiPtrSet(&m_Host);
-    const sim::HostError e = stdnand_test::Raised([&] { m_Alg->Initialize(); });
+    const sim::HostError e = InitializeError();
     EXPECT_EQ(e.code, 553u);
     EXPECT_EQ(e.text, c.text);
     Destroy();

@@ -369,8 +369,7 @@ TEST_F(RbaJob, NoBadBlocksHeader) {
   const Geometry g{2048, 4, 512, 16, 8};
   m_Host.SetSectorCount(2048);
   Prepare(kKrv25, g, {}, 20, 1978);
-  m_Alg = CreateStdNand(m_Description);
-  m_Alg->ProgApiPtrSet(&m_Host);
+  CreateAlgorithm();
   m_Alg->Initialize();
   EXPECT_TRUE(Logged("Device Total Blocks=2048, Reserved Area Blocks = 64"));
   EXPECT_TRUE(Logged("User Block Start=0"));
@@ -448,10 +447,7 @@ class RbaSmallDevice : public RbaJob, public ::testing::WithParamInterface<Small
 TEST_P(RbaSmallDevice, Refused) {
   const SmallCase& c = GetParam();
   Prepare(c.id, Geometry{c.blocks, 4, 512, 16, 8}, {}, 8, 16);
-  m_Alg = CreateStdNand(m_Description);
-  ASSERT_NE(m_Alg, nullptr);
-  m_Alg->ProgApiPtrSet(&m_Host);
-  const sim::HostError e = stdnand_test::Raised([&] { m_Alg->Initialize(); });
+  const sim::HostError e = InitializeError();
   EXPECT_EQ(e.code, 553u);
   EXPECT_EQ(e.text, "RBA area exceeds device size.");
 }
