@@ -131,18 +131,7 @@ TEST_F(CompositeJob, InnerSchemesBuiltByIdPlaceTheirPartsAndLeaveThePoolEmpty) {
   // 64 blocks, at most 8 bad per part: the front part places 8 logical blocks, the back 40.
   const Geometry g{64, 4, 64, 8, 16};
   const BadLists bad = {{{3, 20}, {}, {5, 6, 40}, {15, 63}}};
-  for (uint32_t i = 0; i < 4; ++i) {
-    sim::SimNandConfig c = sim::SimNandConfig::Small(g.width);
-    c.m_Blocks = g.blocks;
-    c.m_PagesPerBlock = g.pages;
-    c.m_MainWords = g.main;
-    c.m_SpareWords = g.spare;
-    c.m_Dies[0].m_LastBlock = g.blocks - 1;
-    for (uint32_t b : bad[i]) c.AddFactoryBad(b);
-    m_Board.SetDevice(i, nullptr);
-    m_Nand[i] = std::make_unique<sim::SimNand>(c);
-    m_Board.SetDevice(i, m_Nand[i].get());
-  }
+  for (uint32_t i = 0; i < 4; ++i) PutDevice(i, stdnand_test::JobDevice(g), bad[i]);
   constexpr uint32_t kLogical = 8 + 40;
   const std::vector<uint8_t> image = stdnand_test::AsymmetricImage(
       static_cast<size_t>(kLogical) * g.BlockBytes(), g.PageBytes(), g.main * 2, 0x5EED, 16);

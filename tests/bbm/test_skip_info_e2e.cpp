@@ -68,10 +68,7 @@ class InfoSchemeJob : public StdNandSimTest, public ::testing::WithParamInterfac
       cfg.m_SpareWords = kSpare;
       cfg.m_Dies[0].m_LastBlock = kBlocks - 1;
       cfg.m_DefaultMark.m_SpareWord = c.mark_word;
-      for (uint32_t b : kBad[i]) cfg.AddFactoryBad(b);
-      m_Board.SetDevice(i, nullptr);
-      m_Nand[i] = std::make_unique<sim::SimNand>(cfg);
-      m_Board.SetDevice(i, m_Nand[i].get());
+      PutDevice(i, cfg, kBad[i]);
     }
     m_Host.SetValue("Bad block handling type", c.id);
     // An image of the whole device; its spare areas are erased, so no page looks marked.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bbm/SchemeJob.h"
 #include "stdnand/StdNandFixture.h"
 
 namespace {
@@ -38,9 +39,9 @@ std::vector<uint8_t> MakeImage(const Geometry& g, uint32_t blocks) {
                                        g.main * g.width / 8, 0x2545F491u, 16);
 }
 
-class SkipPlainJob : public StdNandSimTest {
+class SkipPlainJob : public stdnand_test::SchemeJob {
  protected:
-  explicit SkipPlainJob(PATH_E path = PATH_E::SM) : StdNandSimTest(BoardFor(path)) {}
+  explicit SkipPlainJob(PATH_E path = PATH_E::SM) : SchemeJob(BoardFor(path)) {}
 
   // Devices of geometry g with the factory bad blocks `bad` (the simulator's default mark in
   // spare word 0, or byte 5 on 8-bit devices); the scheme, the settings, the image; the algorithm
@@ -60,10 +61,7 @@ class SkipPlainJob : public StdNandSimTest {
       c.m_MainWords = g.main;
       c.m_SpareWords = g.spare;
       if (g.width == 8) c.m_DefaultMark.m_SpareWord = 5;
-      for (uint32_t b : bad[i]) c.AddFactoryBad(b);
-      m_Board.SetDevice(i, nullptr);
-      m_Nand[i] = std::make_unique<sim::SimNand>(c);
-      m_Board.SetDevice(i, m_Nand[i].get());
+      PutDevice(i, c, bad[i]);
     }
     for (const Mark& m : marks) {
       std::vector<uint8_t> page(g.PageBytes(), 0xFF);
@@ -81,26 +79,6 @@ class SkipPlainJob : public StdNandSimTest {
     Start(TestDeviceDescription::Small(g.blocks, g.pages, g.main, g.spare, static_cast<uint8_t>(g.width)));
   }
 
-  uint32_t Program() {
-    ImagePageInfo w = m_Host.ImageWindow(m_Geo.BlockBytes());
-    return m_Alg->Program(w);
-  }
-  uint32_t Verify() {
-    ImagePageInfo w = m_Host.ImageWindow(m_Geo.BlockBytes());
-    return m_Alg->Verify(w);
-  }
-  // Reads the image back from one socket (DUT index dut) alone.
-  std::vector<uint8_t> ReadSocket(uint32_t dut, uint32_t* result) {
-    return ReadSocketAlone(dut, m_Image.size(), m_Geo.BlockBytes(), result);
-  }
-
-  std::vector<uint8_t> ImagePage(uint32_t blk, uint32_t page) const { return PageOf(m_Image, blk, page); }
-  std::vector<uint8_t> PageOf(const std::vector<uint8_t>& img, uint32_t blk, uint32_t page) const {
-    const size_t pb = m_Geo.PageBytes();
-    const size_t at = (static_cast<size_t>(blk) * m_Geo.pages + page) * pb;
-    return std::vector<uint8_t>(img.begin() + static_cast<long>(at),
-                                img.begin() + static_cast<long>(at + pb));
-  }
   std::vector<uint8_t> Erased() const { return std::vector<uint8_t>(m_Geo.PageBytes(), 0xFF); }
 
   // DUT dut holds logical blocks [0, blocks) on its good blocks, except the pages `empty`
@@ -125,9 +103,6 @@ class SkipPlainJob : public StdNandSimTest {
   }
   // No program command reached the block (marks the test put there do not count).
   bool BlockUntouched(uint32_t dut, uint32_t blk) { return Nand(dut).BlockProgramCount(blk) == 0; }
-
-  Geometry m_Geo{16, 4, 64, 8};
-  std::vector<uint8_t> m_Image;
 };
 
 const BadLists kBad = {{{1}, {2, 5}, {}, {3, 7}}};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bbm/SchemeJob.h"
 #include "stdnand/StdNandFixture.h"
 
 namespace {
@@ -35,44 +36,21 @@ std::vector<uint8_t> MakeImage(const Geometry& g, uint32_t blocks) {
                                        g.main * g.width / 8, 0x1234567u, 16);
 }
 
-class ZoneJob : public StdNandSimTest {
+class ZoneJob : public stdnand_test::SchemeJob {
  protected:
-  explicit ZoneJob(PATH_E path = PATH_E::SM) : StdNandSimTest(BoardFor(path)) {}
+  explicit ZoneJob(PATH_E path = PATH_E::SM) : SchemeJob(BoardFor(path)) {}
 
   // Devices of geometry g with the factory bad blocks `bad` (the default mark in spare word 0);
   // the scheme and the image; the algorithm initialised and the devices powered up.
   void StartJob(uint32_t scheme, const Geometry& g, const BadLists& bad, uint32_t imageBlocks) {
     m_Geo = g;
-    for (uint32_t i = 0; i < 4; ++i) {
-      sim::SimNandConfig c = sim::SimNandConfig::Small(g.width);
-      c.m_Blocks = g.blocks;
-      c.m_PagesPerBlock = g.pages;
-      c.m_MainWords = g.main;
-      c.m_SpareWords = g.spare;
-      c.m_Dies[0].m_LastBlock = g.blocks - 1;
-      for (uint32_t b : bad[i]) c.AddFactoryBad(b);
-      m_Board.SetDevice(i, nullptr);
-      m_Nand[i] = std::make_unique<sim::SimNand>(c);
-      m_Board.SetDevice(i, m_Nand[i].get());
-    }
+    for (uint32_t i = 0; i < 4; ++i) PutDevice(i, stdnand_test::JobDevice(g), bad[i]);
     m_Host.SetValue("Bad block handling type", scheme);
     m_Image = MakeImage(g, imageBlocks);
     m_Host.SetImage(m_Image);
     Start(TestDeviceDescription::Small(g.blocks, g.pages, g.main, g.spare, static_cast<uint8_t>(g.width)));
   }
 
-  uint32_t Program() {
-    ImagePageInfo w = m_Host.ImageWindow(m_Geo.BlockBytes());
-    return m_Alg->Program(w);
-  }
-  uint32_t Verify() {
-    ImagePageInfo w = m_Host.ImageWindow(m_Geo.BlockBytes());
-    return m_Alg->Verify(w);
-  }
-  // Reads the image back from one socket (DUT index dut) alone.
-  std::vector<uint8_t> ReadSocket(uint32_t dut, uint32_t* result) {
-    return ReadSocketAlone(dut, m_Image.size(), m_Geo.BlockBytes(), result);
-  }
   std::vector<uint8_t> BlockOf(const std::vector<uint8_t>& img, uint32_t blk) const {
     const size_t bb = m_Geo.BlockBytes();
     return std::vector<uint8_t>(img.begin() + static_cast<long>(blk * bb),
@@ -104,9 +82,6 @@ class ZoneJob : public StdNandSimTest {
     const std::vector<std::string> log = m_Host.EventLog();
     return std::find(log.begin(), log.end(), line) != log.end();
   }
-
-  Geometry m_Geo{16, 4, 64, 8};
-  std::vector<uint8_t> m_Image;
 };
 
 // ---- Boot area ----

@@ -13,14 +13,18 @@
 #include <vector>
 
 #include "ecc/Bch.h"
+#include "ecc/test_ecc_util.h"
 
 namespace {
+
+using ecc_test::FromHexBytes;
+using ecc_test::kGf13T4;
+using ecc_test::kGf13T8;
+using ecc_test::Random;
 
 using Bytes = std::vector<uint8_t>;
 using Bits = std::vector<uint8_t>;  // one coefficient per entry
 
-constexpr const char* kGf13T8 = "0x115F914E07B0C138741C5C4FB23";
-constexpr const char* kGf13T4 = "0x14523043AB86AB";
 constexpr const char* kGf14T4 = "0x1B98B3A06375B75";
 constexpr const char* kGf15T16 = "0x1464A5F88435B6FF6EB11FABF673F6AE2F02BF3ECBE322A13B6F3E9EE7741";
 // Generators given as '0'/'1' texts, character i = coefficient of x^i.
@@ -28,19 +32,6 @@ constexpr const char* kText104 =
     "110001001101111100100011101000111000001011100001110010000011000011011110000001110010100010011"
     "111101010001";
 constexpr const char* kText52 = "11010101011000011101010111000010000011000100101000101";
-
-Bytes FromHexBytes(const std::string& hex) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 3)
-    out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-Bytes Random(size_t n, std::mt19937& rng) {
-  Bytes b(n);
-  for (auto& v : b) v = static_cast<uint8_t>(rng());
-  return b;
-}
 
 // ---- Reference: the message bits in the order they enter, and long division ------------------
 

@@ -13,21 +13,18 @@
 
 #include "ecc/Bch.h"
 #include "ecc/Monahans_BCH.h"
+#include "ecc/test_ecc_util.h"
 #include "platform/ose/ose.h"
 
 namespace {
+
+using ecc_test::FromHexBytes;
+using ecc_test::Random;
 
 using Bytes = std::vector<uint8_t>;
 
 constexpr size_t kPage = 2080;
 constexpr const char* kGenerator = "0x1464A5F88435B6FF6EB11FABF673F6AE2F02BF3ECBE322A13B6F3E9EE7741";
-
-Bytes FromHexBytes(const std::string& hex) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 3)
-    out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
 Bytes Ecc(const Bytes& page) {
   Bytes out(30, 0xEE);
@@ -100,12 +97,6 @@ Bytes ByDefinition(const Bytes& page) {
   std::vector<int> r(240);
   DefinitionRemainder(m.data(), 16879, gen.data(), 240, r.data());
   return PackRemainder(r);
-}
-
-Bytes Random(size_t n, std::mt19937& rng) {
-  Bytes b(n);
-  for (auto& v : b) v = static_cast<uint8_t>(rng());
-  return b;
 }
 
 TEST(BootRomBch, PublishedCheckValues) {

@@ -10,27 +10,17 @@
 
 #include "ecc/Bch.h"
 #include "ecc/PartitionTableBch.h"
+#include "ecc/test_ecc_util.h"
 
 namespace {
 
+using ecc_test::FromHexBytes;
+using ecc_test::kGf13T4;
+using ecc_test::kGf13T8;
+using ecc_test::Random;
+
 using Bytes = std::vector<uint8_t>;
 using Bits = std::vector<int>;
-
-constexpr const char* kGf13T8 = "0x115F914E07B0C138741C5C4FB23";
-constexpr const char* kGf13T4 = "0x14523043AB86AB";
-
-Bytes FromHexBytes(const std::string& hex) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 3)
-    out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-Bytes Random(size_t n, std::mt19937& rng) {
-  Bytes b(n);
-  for (auto& v : b) v = static_cast<uint8_t>(rng());
-  return b;
-}
 
 // r[k] = coefficient of x^k of M(x) x^D mod g(x), message bits highest first.
 Bits Remainder(const Bits& message, const char* generator) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ecc/ReedSolomon.h"
+#include "ecc/test_ecc_util.h"
 
 extern "C" {
 #include <fec.h>
@@ -19,18 +20,13 @@ extern "C" {
 
 namespace {
 
+using ecc_test::FromHexBytes;
+
 using Bytes = std::vector<uint8_t>;
 using Symbols = std::vector<uint16_t>;
 
 constexpr ecc::RsParams kSector9{9, 0x211, 1, 1, 8};   // NAND controller sector code
 constexpr ecc::RsParams kTable10{10, 0x409, 1, 1, 8};  // table sectors
-
-Bytes FromHexBytes(const std::string& hex) {
-  Bytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 3)
-    out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
 // ---- Model ---------------------------------------------------------------------------------
 

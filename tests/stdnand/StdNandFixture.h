@@ -69,6 +69,18 @@ struct JobGeometry {
   uint32_t BlockBytes() const { return pages * PageBytes(); }
 };
 
+// The simulated device of a job geometry: SimNandConfig::Small of its width with g's blocks,
+// pages and main and spare words, its one die over all of the blocks.
+inline sim::SimNandConfig JobDevice(const JobGeometry& g) {
+  sim::SimNandConfig c = sim::SimNandConfig::Small(g.width);
+  c.m_Blocks = g.blocks;
+  c.m_PagesPerBlock = g.pages;
+  c.m_MainWords = g.main;
+  c.m_SpareWords = g.spare;
+  c.m_Dies[0].m_LastBlock = g.blocks - 1;
+  return c;
+}
+
 // A board whose FPGA streams the image into its page RAM.
 inline sim::SimBoardConfig StreamingBoard() {
   sim::SimBoardConfig c;
@@ -150,11 +162,15 @@ class StdNandSimTest : public ::testing::Test {
 
   // Puts a device built from cfg into every socket (replacing what was there).
   void Populate(const sim::SimNandConfig& cfg) {
-    for (uint32_t i = 0; i < 4; ++i) {
-      m_Board.SetDevice(i, nullptr);
-      m_Nand[i] = std::make_unique<sim::SimNand>(cfg);
-      m_Board.SetDevice(i, m_Nand[i].get());
-    }
+    for (uint32_t i = 0; i < 4; ++i) PutDevice(i, cfg);
+  }
+  // Puts a device built from cfg, with the factory bad blocks `bad`, into socket (DUT index) dut,
+  // replacing what was there.
+  void PutDevice(uint32_t dut, sim::SimNandConfig cfg, const std::vector<uint32_t>& bad = {}) {
+    for (uint32_t b : bad) cfg.AddFactoryBad(b);
+    m_Board.SetDevice(dut, nullptr);
+    m_Nand[dut] = std::make_unique<sim::SimNand>(cfg);
+    m_Board.SetDevice(dut, m_Nand[dut].get());
   }
 
   // Creates the algorithm from the description (kept in the fixture), hands it the host,

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "bbm/SchemeJob.h"
 #include "stdnand/StdNandFixture.h"
 
 namespace partition_test {
@@ -45,28 +46,20 @@ inline Settings operator+(Settings a, const Settings& b) {
   return a;
 }
 
-class PartitionJob : public stdnand_test::StdNandSimTest {
+class PartitionJob : public stdnand_test::SchemeJob {
  protected:
   explicit PartitionJob(stdnand_test::JOB_PATH_E path = stdnand_test::JOB_PATH_E::SM)
-      : StdNandSimTest(stdnand_test::BoardForPath(path)) {}
+      : SchemeJob(stdnand_test::BoardForPath(path)) {}
 
   void StartJob(uint32_t scheme, const Geometry& g, const BadLists& bad, uint32_t imageBlocks,
                 const Settings& settings = {}) {
     m_Geo = g;
     m_Bad = bad;
     for (uint32_t i = 0; i < 4; ++i) {
-      sim::SimNandConfig c = sim::SimNandConfig::Small(g.width);
-      c.m_Blocks = g.blocks;
-      c.m_PagesPerBlock = g.pages;
-      c.m_MainWords = g.main;
-      c.m_SpareWords = g.spare;
-      if (c.m_Dies.size() == 1) c.m_Dies[0].m_LastBlock = g.blocks - 1;
+      sim::SimNandConfig c = stdnand_test::JobDevice(g);
       // A third row cycle once the pages outgrow two, as the test description chooses.
       if (uint64_t{g.blocks} * g.pages > (uint64_t{1} << 16)) c.m_RowCycles = 3;
-      for (uint32_t b : bad[i]) c.AddFactoryBad(b);
-      m_Board.SetDevice(i, nullptr);
-      m_Nand[i] = std::make_unique<sim::SimNand>(c);
-      m_Board.SetDevice(i, m_Nand[i].get());
+      PutDevice(i, c, bad[i]);
       for (uint32_t b : bad[i]) MarkBad(i, b, {0, 5});
     }
     m_Host.SetValue("Bad block handling type", scheme);
@@ -92,25 +85,6 @@ class PartitionJob : public stdnand_test::StdNandSimTest {
     }
     Nand(dut).SetPageBytes(block, 0, page);
   }
-
-  uint32_t Program() {
-    ImagePageInfo w = m_Host.ImageWindow(m_Geo.BlockBytes());
-    return m_Alg->Program(w);
-  }
-  uint32_t Verify() {
-    ImagePageInfo w = m_Host.ImageWindow(m_Geo.BlockBytes());
-    return m_Alg->Verify(w);
-  }
-  std::vector<uint8_t> ReadSocket(uint32_t dut, uint32_t* result) {
-    return ReadSocketAlone(dut, m_Image.size(), m_Geo.BlockBytes(), result);
-  }
-  std::vector<uint8_t> PageOf(const std::vector<uint8_t>& img, uint32_t blk, uint32_t page) const {
-    const size_t pb = m_Geo.PageBytes();
-    const size_t at = (static_cast<size_t>(blk) * m_Geo.pages + page) * pb;
-    return std::vector<uint8_t>(img.begin() + static_cast<long>(at),
-                                img.begin() + static_cast<long>(at + pb));
-  }
-  std::vector<uint8_t> ImagePage(uint32_t blk, uint32_t page) const { return PageOf(m_Image, blk, page); }
 
   // Each DUT's device holds exactly what `where` says: where(dut, logical) is the physical block
   // of that logical block (kUnmapped: not written); every block that receives no logical block
@@ -148,10 +122,8 @@ class PartitionJob : public stdnand_test::StdNandSimTest {
     return std::find(log.begin(), log.end(), line) != log.end();
   }
 
-  Geometry m_Geo{16, 4, 64, 8};
   uint32_t m_MaxBad = 0;  // bad blocks allowed per device; 0: the test description's (blocks / 8)
   BadLists m_Bad;
-  std::vector<uint8_t> m_Image;
 };
 
 }  // namespace partition_test

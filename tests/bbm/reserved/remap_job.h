@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bbm/SchemeJob.h"
 #include "stdnand/StdNandFixture.h"
 
 namespace remap_test {
@@ -23,9 +25,9 @@ using Report = sim::SimHost::FailReport;
 using Settings = std::vector<std::pair<std::string, uint32_t>>;
 using Bytes = std::vector<uint8_t>;
 
-class RemapJob : public stdnand_test::StdNandSimTest {
+class RemapJob : public stdnand_test::SchemeJob {
  protected:
-  explicit RemapJob(const sim::SimBoardConfig& board = sim::SimBoardConfig{}) : StdNandSimTest(board) {}
+  explicit RemapJob(const sim::SimBoardConfig& board = sim::SimBoardConfig{}) : SchemeJob(board) {}
 
   // The devices, the settings, the image and the algorithm. `badMax`: the description's maximum
   // bad-block count; the image: m_Image when set, else an asymmetric one of imageBlocks blocks
@@ -33,18 +35,7 @@ class RemapJob : public stdnand_test::StdNandSimTest {
   void Prepare(uint32_t scheme, const Geometry& g, const BadLists& bad, uint32_t badMax, uint32_t imageBlocks,
                const Settings& settings = {}) {
     m_Geo = g;
-    for (uint32_t i = 0; i < 4; ++i) {
-      sim::SimNandConfig c = sim::SimNandConfig::Small(g.width);
-      c.m_Blocks = g.blocks;
-      c.m_PagesPerBlock = g.pages;
-      c.m_MainWords = g.main;
-      c.m_SpareWords = g.spare;
-      c.m_Dies[0].m_LastBlock = g.blocks - 1;
-      for (uint32_t b : bad[i]) c.AddFactoryBad(b);
-      m_Board.SetDevice(i, nullptr);
-      m_Nand[i] = std::make_unique<sim::SimNand>(c);
-      m_Board.SetDevice(i, m_Nand[i].get());
-    }
+    for (uint32_t i = 0; i < 4; ++i) PutDevice(i, stdnand_test::JobDevice(g), bad[i]);
     m_Host.SetSectorCount(g.blocks);
     m_Host.SetValue("Bad block handling type", scheme);
     for (const auto& s : settings) m_Host.SetValue(s.first, s.second);
@@ -62,25 +53,19 @@ class RemapJob : public stdnand_test::StdNandSimTest {
     Prepare(scheme, g, bad, badMax, imageBlocks, settings);
     Start(m_Description);
   }
+  // The algorithm from m_Description, handed the host but not initialised (for the tests of
+  // what Initialize does or refuses).
+  void CreateAlgorithm() {
+    m_Alg = CreateStdNand(m_Description);
+    if (m_Alg == nullptr) throw std::runtime_error("the test description was refused");
+    m_Alg->ProgApiPtrSet(&m_Host);
+  }
+  // The error Initialize of a freshly created algorithm raises.
+  sim::HostError InitializeError() {
+    CreateAlgorithm();
+    return stdnand_test::Raised([&] { m_Alg->Initialize(); });
+  }
 
-  uint32_t Program() {
-    ImagePageInfo w = m_Host.ImageWindow(m_Geo.BlockBytes());
-    return m_Alg->Program(w);
-  }
-  uint32_t Verify() {
-    ImagePageInfo w = m_Host.ImageWindow(m_Geo.BlockBytes());
-    return m_Alg->Verify(w);
-  }
-  Bytes ReadSocket(uint32_t dut, uint32_t* result) {
-    return ReadSocketAlone(dut, m_Image.size(), m_Geo.BlockBytes(), result);
-  }
-
-  Bytes PageOf(const Bytes& img, uint32_t blk, uint32_t page) const {
-    const size_t pb = m_Geo.PageBytes();
-    const size_t at = (static_cast<size_t>(blk) * m_Geo.pages + page) * pb;
-    return Bytes(img.begin() + static_cast<long>(at), img.begin() + static_cast<long>(at + pb));
-  }
-  Bytes ImagePage(uint32_t blk, uint32_t page) const { return PageOf(m_Image, blk, page); }
   Bytes Erased() const { return Bytes(m_Geo.PageBytes(), 0xFF); }
   uint32_t MainBytes() const { return m_Geo.main * m_Geo.width / 8; }
   bool Logged(const std::string& line) const {
@@ -99,9 +84,7 @@ class RemapJob : public stdnand_test::StdNandSimTest {
     Nand(dut).SetPageBytes(blk, 0, page);
   }
 
-  Geometry m_Geo{16, 4, 64, 8};
   TestDeviceDescription m_Description;
-  Bytes m_Image;
 };
 
 // The bad blocks of a list in ascending order (the order the scan reports them in).
@@ -111,6 +94,27 @@ inline std::vector<uint32_t> Sorted(std::vector<uint32_t> v) {
 }
 inline bool Contains(const std::vector<uint32_t>& v, uint32_t b) {
   return std::find(v.begin(), v.end(), b) != v.end();
+}
+
+// The 512-byte Hamming code of the remap schemes' spare areas, bit by bit, complemented: LP(2k) / LP(2k+1)
+// over the bytes whose index has bit k clear / set, CP(2m) / CP(2m+1) over the bits whose index has bit m
+// clear / set.
+inline std::array<uint8_t, 3> HammingModel(const uint8_t* d) {
+  uint32_t lp[18] = {}, cp[6] = {};
+  for (uint32_t p = 0; p < 512; ++p)
+    for (uint32_t j = 0; j < 8; ++j) {
+      const uint32_t bit = (d[p] >> j) & 1u;
+      for (uint32_t k = 0; k < 9; ++k) lp[2 * k + ((p >> k) & 1u)] ^= bit;
+      for (uint32_t m = 0; m < 3; ++m) cp[2 * m + ((j >> m) & 1u)] ^= bit;
+    }
+  uint32_t b0 = 0, b1 = 0;
+  for (uint32_t b = 0; b < 8; ++b) {
+    b0 |= lp[b] << b;
+    b1 |= lp[8 + b] << b;
+  }
+  const uint32_t b2 =
+      lp[16] | lp[17] << 1 | cp[0] << 2 | cp[1] << 3 | cp[2] << 4 | cp[3] << 5 | cp[4] << 6 | cp[5] << 7;
+  return {static_cast<uint8_t>(~b0), static_cast<uint8_t>(~b1), static_cast<uint8_t>(~b2)};
 }
 
 }  // namespace remap_test

@@ -405,10 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CalvantiJob, AMarkOffsetBeyondTheListIsRefused) {
   Prepare(kCalvanti, Geometry{64, 4, 2048, 64, 8}, {}, 4, 64, With(kValid, 63, 0));
-  m_Alg = CreateStdNand(m_Description);
-  ASSERT_NE(m_Alg, nullptr);
-  m_Alg->ProgApiPtrSet(&m_Host);
-  const sim::HostError e = stdnand_test::Raised([&] { m_Alg->Initialize(); });
+  const sim::HostError e = InitializeError();
   EXPECT_EQ(e.code, 553u);
   EXPECT_EQ(e.text, "Bad block mark position 63 is beyond the mark list");
 }
@@ -442,10 +439,7 @@ TEST_F(CalvantiJob, MapUpdatesRefuseBlocksBeyondTheirPages) {
 // Fewer image blocks than the five table blocks need above the bad-block allowance.
 TEST_F(CalvantiJob, TooFewImageBlocksForTheTablesIsRefused) {
   Prepare(kCalvanti, Geometry{64, 4, 512, 16, 8}, {}, 4, 8);
-  m_Alg = CreateStdNand(m_Description);
-  ASSERT_NE(m_Alg, nullptr);
-  m_Alg->ProgApiPtrSet(&m_Host);
-  const sim::HostError e = stdnand_test::Raised([&] { m_Alg->Initialize(); });
+  const sim::HostError e = InitializeError();
   EXPECT_EQ(e.code, 553u);
   EXPECT_EQ(e.text, "Image blks too few for the five table blocks");
 }

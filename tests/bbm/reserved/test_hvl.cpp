@@ -241,10 +241,7 @@ class HvlRefuseJob : public HvlJob, public ::testing::WithParamInterface<RefuseC
 TEST_P(HvlRefuseJob, RefusedAtInitialize) {
   const RefuseCase& c = GetParam();
   Prepare(kHvl, c.g, {}, 20, 16, c.s);
-  m_Alg = CreateStdNand(m_Description);
-  ASSERT_NE(m_Alg, nullptr);
-  m_Alg->ProgApiPtrSet(&m_Host);
-  const sim::HostError e = stdnand_test::Raised([&] { m_Alg->Initialize(); });
+  const sim::HostError e = InitializeError();
   EXPECT_EQ(e.code, 553u);
   EXPECT_EQ(e.text, c.text);
 }

@@ -400,10 +400,7 @@ class MonahansRefuseJob : public MonahansJob, public ::testing::WithParamInterfa
 TEST_P(MonahansRefuseJob, RefusedAtInitialize) {
   const RefuseCase& c = GetParam();
   Prepare(c.id, c.g, {}, 8, 16, c.s);
-  m_Alg = CreateStdNand(m_Description);
-  ASSERT_NE(m_Alg, nullptr);
-  m_Alg->ProgApiPtrSet(&m_Host);
-  const sim::HostError e = stdnand_test::Raised([&] { m_Alg->Initialize(); });
+  const sim::HostError e = InitializeError();
   EXPECT_EQ(e.code, 553u);
   EXPECT_EQ(e.text, c.text);
 }

@@ -22,26 +22,6 @@ uint16_t CrcModel(const uint8_t* d, size_t n) {
   return static_cast<uint16_t>(~r);
 }
 
-// The 512-byte Hamming code, complemented: LP(2k) / LP(2k+1) over the bytes whose index has bit k
-// clear / set, CP(2m) / CP(2m+1) over the bits whose index has bit m clear / set.
-std::array<uint8_t, 3> HammingModel(const uint8_t* d) {
-  uint32_t lp[18] = {}, cp[6] = {};
-  for (uint32_t p = 0; p < 512; ++p)
-    for (uint32_t j = 0; j < 8; ++j) {
-      const uint32_t bit = (d[p] >> j) & 1u;
-      for (uint32_t k = 0; k < 9; ++k) lp[2 * k + ((p >> k) & 1u)] ^= bit;
-      for (uint32_t m = 0; m < 3; ++m) cp[2 * m + ((j >> m) & 1u)] ^= bit;
-    }
-  uint32_t b0 = 0, b1 = 0;
-  for (uint32_t b = 0; b < 8; ++b) {
-    b0 |= lp[b] << b;
-    b1 |= lp[8 + b] << b;
-  }
-  const uint32_t b2 =
-      lp[16] | lp[17] << 1 | cp[0] << 2 | cp[1] << 3 | cp[2] << 4 | cp[3] << 5 | cp[4] << 6 | cp[5] << 7;
-  return {static_cast<uint8_t>(~b0), static_cast<uint8_t>(~b1), static_cast<uint8_t>(~b2)};
-}
-
 // The 16 spare bytes: lead, CRC low x3, {H0 H1 H2 CRC high} x3.
 Bytes SpareModel(const uint8_t* d, uint8_t lead = 0) {
   const uint16_t crc = CrcModel(d, 512);
@@ -334,9 +314,7 @@ TEST_F(QuorvelJob, TolerancesAndRefusals) {
                       "the value of 'Quo: Next Block of Reserved Area' is over range!"}}) {
     Prepare(kQuo, g, {}, 10, 16, QuoSettings(id));
     m_Host.SetValue(c.key, c.value);
-    m_Alg = CreateStdNand(m_Description);
-    m_Alg->ProgApiPtrSet(&m_Host);
-    const sim::HostError e = stdnand_test::Raised([&] { m_Alg->Initialize(); });
+    const sim::HostError e = InitializeError();
     EXPECT_EQ(e.code, 553u);
     EXPECT_EQ(e.text, c.text);
     Destroy();

@@ -97,25 +97,6 @@ Bytes RsModel(const uint8_t* d, size_t k) {
   return out;
 }
 
-// The 512-byte Hamming code, complemented (LP / CP pairs of the byte index and the bit).
-Bytes HammingModel(const uint8_t* d) {
-  uint32_t lp[18] = {}, cp[6] = {};
-  for (uint32_t p = 0; p < 512; ++p)
-    for (uint32_t j = 0; j < 8; ++j) {
-      const uint32_t bit = (d[p] >> j) & 1u;
-      for (uint32_t k = 0; k < 9; ++k) lp[2 * k + ((p >> k) & 1u)] ^= bit;
-      for (uint32_t m = 0; m < 3; ++m) cp[2 * m + ((j >> m) & 1u)] ^= bit;
-    }
-  uint32_t b0 = 0, b1 = 0;
-  for (uint32_t b = 0; b < 8; ++b) {
-    b0 |= lp[b] << b;
-    b1 |= lp[8 + b] << b;
-  }
-  const uint32_t b2 =
-      lp[16] | lp[17] << 1 | cp[0] << 2 | cp[1] << 3 | cp[2] << 4 | cp[3] << 5 | cp[4] << 6 | cp[5] << 7;
-  return {static_cast<uint8_t>(~b0), static_cast<uint8_t>(~b1), static_cast<uint8_t>(~b2)};
-}
-
 TEST(RbaCodes, Bch14VectorGeneratorAndModel) {
   EXPECT_EQ(BchGeneratorModel(14, 0x5803, 4), 0x1B98B3A06375B75ull);
   Bytes s(512, 0), sp(9, 0);
@@ -277,7 +258,7 @@ class RbaJob : public RemapJob {
         std::copy(e.begin(), e.end(), spare + 16 * i + 9);
       } else if (l.id == kBrisane) {
         if (i == 0) {
-          const Bytes h = HammingModel(pg.data());
+          const auto h = HammingModel(pg.data());
           std::copy(h.begin(), h.end(), spare + 6);
         }
       } else {
@@ -388,8 +369,7 @@ TEST_F(RbaJob, NoBadBlocksHeader) {
   const Geometry g{2048, 4, 512, 16, 8};
   m_Host.SetSectorCount(2048);
   Prepare(kKrv25, g, {}, 20, 1978);
-  m_Alg = CreateStdNand(m_Description);
-  m_Alg->ProgApiPtrSet(&m_Host);
+  CreateAlgorithm();
   m_Alg->Initialize();
   EXPECT_TRUE(Logged("Device Total Blocks=2048, Reserved Area Blocks = 64"));
   EXPECT_TRUE(Logged("User Block Start=0"));
@@ -467,10 +447,7 @@ class RbaSmallDevice : public RbaJob, public ::testing::WithParamInterface<Small
 TEST_P(RbaSmallDevice, Refused) {
   const SmallCase& c = GetParam();
   Prepare(c.id, Geometry{c.blocks, 4, 512, 16, 8}, {}, 8, 16);
-  m_Alg = CreateStdNand(m_Description);
-  ASSERT_NE(m_Alg, nullptr);
-  m_Alg->ProgApiPtrSet(&m_Host);
-  const sim::HostError e = stdnand_test::Raised([&] { m_Alg->Initialize(); });
+  const sim::HostError e = InitializeError();
   EXPECT_EQ(e.code, 553u);
   EXPECT_EQ(e.text, "RBA area exceeds device size.");
 }

@@ -107,9 +107,7 @@ TEST_F(FsJob, InitializeStatesTheReserveAndTheMaximum) {
   const Geometry g{1024, 4, 1024, 32, 16};
   Prepare(kFs, g, {}, 20, 2);
   m_Host.ClearEventLog();
-  m_Alg = CreateStdNand(m_Description);
-  ASSERT_NE(m_Alg, nullptr);
-  m_Alg->ProgApiPtrSet(&m_Host);
+  CreateAlgorithm();
   m_Alg->Initialize();
   EXPECT_TRUE(Logged("No image page get.\n"));
   EXPECT_TRUE(Logged("m_usRBAStartNo=1004, m_usRBABlkAmount=20"));
@@ -124,9 +122,7 @@ TEST_F(FsJob, AnImageAboveTheReserveIsRefused) {
   for (size_t size : {max + 1, max}) {
     m_Image.assign(size, 0xFF);
     Prepare(kFs, g, {}, 20, 0);
-    m_Alg = CreateStdNand(m_Description);
-    ASSERT_NE(m_Alg, nullptr);
-    m_Alg->ProgApiPtrSet(&m_Host);
+    CreateAlgorithm();
     if (size > max) {
       EXPECT_EQ(stdnand_test::Raised([&] { m_Alg->Initialize(); }).code, 41u);
     } else {

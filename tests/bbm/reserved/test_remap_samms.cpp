@@ -229,10 +229,7 @@ class SamMSRefuseJob : public SamMSJob, public ::testing::WithParamInterface<Ref
 TEST_P(SamMSRefuseJob, RefusedAtInitialize) {
   const RefuseCase& c = GetParam();
   Prepare(kSamMS, c.g, {}, 8, c.imageBlocks);
-  m_Alg = CreateStdNand(m_Description);
-  ASSERT_NE(m_Alg, nullptr);
-  m_Alg->ProgApiPtrSet(&m_Host);
-  const sim::HostError e = stdnand_test::Raised([&] { m_Alg->Initialize(); });
+  const sim::HostError e = InitializeError();
   EXPECT_EQ(e.code, 553u);
   EXPECT_EQ(e.text, c.text);
 }

@@ -497,10 +497,7 @@ TEST_F(Sonthra2Job, AFixedFoldWithDataTwiceIsRefused) {
   FillMain(100, 0x12);  // 88 already holds data
   m_Host.SetWorkSpaceSize(140 * G(1).BlockBytes());
   Prepare(kS2_1, G(2048), {}, 40, 2048, {{"Sonthra2 - language cnt", 4}});
-  m_Alg = CreateStdNand(m_Description);
-  ASSERT_NE(m_Alg, nullptr);
-  m_Alg->ProgApiPtrSet(&m_Host);
-  const sim::HostError e = stdnand_test::Raised([&] { m_Alg->Initialize(); });
+  const sim::HostError e = InitializeError();
   EXPECT_EQ(e.code, 552u);
   EXPECT_EQ(e.text, "Image blocks 88 and 100 of logical 88-128 both hold data");
 }
@@ -541,10 +538,7 @@ TEST_P(Sonthra2RefuseJob, RefusedAtInitialize) {
   Settings s;
   if (c.scheme == kS2_1) s.emplace_back("Sonthra2 - language cnt", c.langs);
   Prepare(c.scheme, G(c.D), {}, c.badMax, c.D, s);
-  m_Alg = CreateStdNand(m_Description);
-  ASSERT_NE(m_Alg, nullptr);
-  m_Alg->ProgApiPtrSet(&m_Host);
-  const sim::HostError e = stdnand_test::Raised([&] { m_Alg->Initialize(); });
+  const sim::HostError e = InitializeError();
   EXPECT_EQ(e.code, 553u);
   EXPECT_EQ(e.text, c.text);
 }

@@ -106,10 +106,7 @@ class XsrJob : public StdNandSimTest {
       c.m_MainWords = g.main;
       c.m_SpareWords = g.spare;
       c.m_Dies[0].m_LastBlock = g.blocks - 1;
-      for (uint32_t b : j.bad[i]) c.AddFactoryBad(b);
-      m_Board.SetDevice(i, nullptr);
-      m_Nand[i] = std::make_unique<sim::SimNand>(c);
-      m_Board.SetDevice(i, m_Nand[i].get());
+      PutDevice(i, c, j.bad[i]);
     }
     m_Host.SetValue("Bad block handling type", j.id);
     m_Host.SetValue("Unlocked area: Start block", j.a.unlocked);
