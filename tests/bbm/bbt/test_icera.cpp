@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "bbm/bbt/BBMgr_ICERA.h"
+#include "bbm/bbt/BBMgr_ICERA_4bitECC.h"
 #include "bbm/partition/PartitionJob.h"
+#include "tests/ecc/test_ecc_util.h"
 
 namespace {
 
@@ -42,9 +44,31 @@ uint32_t UnitCode(const uint8_t* p, size_t n) {
   return (b(0) ^ b(1) ^ b(5) ^ b(6) ^ b(7)) | (b(1) ^ b(3) ^ b(4) ^ b(7)) << 1 |
          (b(0) ^ b(1) ^ b(2) ^ b(4) ^ b(6)) << 2 | (b(0) ^ b(2) ^ b(3) ^ b(5)) << 3 | l << 4;
 }
-void AddCodes(Bytes& page, uint32_t main) {
+// The 52 parity bits of the t = 4 BCH code over GF(2^13) by bit-serial division by the published
+// generator: the first 520 bytes of a unit, each byte bit 0 first; parity x^51 first, filling
+// each byte from bit 0.
+Bytes FourBitCode(const uint8_t* unit) {
+  const uint64_t g = std::stoull(ecc_test::kGf13T4, nullptr, 16);
+  uint64_t r = 0;  // bit k = coefficient of x^k
+  for (size_t i = 0; i < 520 * 8; ++i) {
+    const uint64_t f = (r >> 51 & 1u) ^ (unit[i / 8] >> (i % 8) & 1u);
+    r = (r << 1) & ((uint64_t{1} << 52) - 1);
+    if (f != 0) r ^= g & ((uint64_t{1} << 52) - 1);
+  }
+  Bytes out(7, 0);
+  for (int s = 0; s < 52; ++s)
+    if ((r >> (51 - s) & 1u) != 0) out[s / 8] = static_cast<uint8_t>(out[s / 8] | 1u << (s % 8));
+  return out;
+}
+void AddCodes(Bytes& page, uint32_t main, bool four = false) {
   for (uint32_t u = 0; u < page.size() / 528; ++u) {
     const uint32_t at = main + 8 + 16 * u;
+    if (four) {
+      std::fill(page.begin() + at, page.begin() + at + 7, 0);
+      const Bytes c = FourBitCode(page.data() + 528 * u);
+      std::copy(c.begin(), c.end(), page.begin() + at);
+      continue;
+    }
     page[at] = page[at + 1] = 0;
     const uint32_t c = UnitCode(page.data() + 528 * u, 528);
     page[at] = static_cast<uint8_t>(c);
@@ -93,7 +117,7 @@ class IceraJob : public PartitionJob {
     Put32(p, 20, n);
     for (uint32_t k = 0; k < 4; ++k) Put32(p, 24 + 4 * k, KthGoodFrom(m_Bad[dut], copies, k * boot_blocks));
     Put32(p, 0, Checksum(p));
-    AddCodes(p, m_Geo.main * m_Geo.width / 8);
+    AddCodes(p, m_Geo.main * m_Geo.width / 8, m_Four);
     return m_Geo.width == 16 ? Swapped(p) : p;
   }
   Bytes Bitmap(uint32_t dut) {
@@ -101,7 +125,7 @@ class IceraJob : public PartitionJob {
     Bytes p(m_Geo.PageBytes(), 0xFF);
     std::fill(p.begin(), p.begin() + main, 0x00);
     for (uint32_t b : m_Bad[dut]) p[b / 8] = static_cast<uint8_t>(p[b / 8] | 1u << (b % 8));
-    AddCodes(p, main);
+    AddCodes(p, main, m_Four);
     return m_Geo.width == 16 ? Swapped(p) : p;
   }
   std::vector<uint32_t> Listed(uint32_t dut) {
@@ -115,6 +139,7 @@ class IceraJob : public PartitionJob {
     m_Host.SetValue("bad block detection", 1);
     Start(m_Desc);
   }
+  bool m_Four = false;  // pages carry the 4-bit BCH code
 };
 
 // Partition 1 16..75 (allowance 24 to partition 2), 2 100..149 (30), 3 180..209 (32, the device's).
@@ -297,6 +322,57 @@ TEST_F(IceraJob, Refusals) {
     EXPECT_EQ(e.text, c.text);
     Destroy();
   }
+}
+
+// "BBM ICERA 4bit ECC": the same layout with the 7-byte BCH code in every unit.
+TEST(IceraCode, FourBitCodeOfTheDefinition) {
+  Bytes unit(528, 0xFF);
+  uint8_t mine[7];
+  BBMgr_ICERA_4bitECC::Calculate4bitECC(unit.data(), mine);
+  EXPECT_EQ(Bytes(mine, mine + 7), FourBitCode(unit.data()));
+  EXPECT_EQ(mine[6] & 0xF0, 0);
+  std::mt19937 rng(7);
+  for (int k = 0; k < 4; ++k) {
+    unit = ecc_test::Random(528, rng);
+    BBMgr_ICERA_4bitECC::Calculate4bitECC(unit.data(), mine);
+    EXPECT_EQ(Bytes(mine, mine + 7), FourBitCode(unit.data())) << k;
+  }
+  // Bytes 520..527 of the unit are not covered.
+  const Bytes before(mine, mine + 7);
+  unit[525] ^= 0xFF;
+  BBMgr_ICERA_4bitECC::Calculate4bitECC(unit.data(), mine);
+  EXPECT_EQ(Bytes(mine, mine + 7), before);
+}
+
+TEST_F(IceraJob, FourBitSchemeWritesAndReadsBackItsPages) {
+  m_Four = true;
+  StartJob(0xf0, kX8, kBad, 224, kParts);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  for (int k = 1; k <= 4; ++k) EXPECT_FALSE(m_Host.SocketFailed(k)) << k;
+  ExpectDevices(
+      224, [&](uint32_t dut, uint32_t l) { return Where(m_Bad[dut], l); },
+      [](uint32_t, uint32_t l, uint32_t page) { return l < 4 && page < 2; });
+  for (uint32_t dut = 0; dut < 4; ++dut)
+    for (uint32_t n = 0; n < 4; ++n) {
+      EXPECT_EQ(Nand(dut).PageBytes(n, 0), Header(dut, n)) << dut << " " << n;
+      EXPECT_EQ(Nand(dut).PageBytes(n, 1), Bitmap(dut)) << dut << " " << n;
+    }
+  Nand(0).SetPageBytes(20, 0, Bytes(m_Geo.PageBytes(), 0xFF));
+  Restart();
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  EXPECT_FALSE(Logged("BB_TableAnalyzeResult ECC mismatch!\n"));
+  for (uint32_t dut = 0; dut < 4; ++dut) EXPECT_EQ(Listed(dut), m_Bad[dut]) << dut;
+}
+
+TEST_F(IceraJob, FourBitSchemeSixteenBitPagesPairSwapped) {
+  m_Four = true;
+  StartJob(0xf0, kX16, {{{}, {9}, {}, {}}}, 224, kParts);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Nand(1).PageBytes(1, 0), Header(1, 1));
+  EXPECT_EQ(Nand(1).PageBytes(2, 1), Bitmap(1));
 }
 
 }  // namespace
