@@ -22,16 +22,6 @@ using Report = sim::SimHost::FailReport;
 const Geometry kX8{256, 8, 2048, 64, 8};
 const Geometry kX16{256, 8, 1024, 32, 16};
 
-bool Has(const std::vector<uint32_t>& v, uint32_t b) {
-  return std::find(v.begin(), v.end(), b) != v.end();
-}
-uint32_t KthGoodFrom(const std::vector<uint32_t>& bad, uint32_t start, uint32_t k) {
-  for (uint32_t b = start;; ++b) {
-    if (Has(bad, b)) continue;
-    if (k-- == 0) return b;
-  }
-}
-
 // The 14-bit unit code from its definition: X the XOR of all bytes, L the XOR of the positions of
 // the bytes with an odd number of set bits.
 uint32_t UnitCode(const uint8_t* p, size_t n) {
