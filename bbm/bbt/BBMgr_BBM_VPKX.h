@@ -53,10 +53,7 @@ class BBMgr_BBM_VPKX : public BBMgr_Qualcomm {
   static constexpr uint32_t kCrcWord = 0x7FFF;
   static constexpr uint32_t kTableBytes = 2048;
 
-  BBMgr_BBM_VPKX(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
-                 uint32_t main_words, uint32_t spare_words, FlashProgAPI* api, uint8_t data_width,
-                 uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,
-                 uint32_t mark_offset);
+  BBMgr_BBM_VPKX(BB_SCHEME_CTOR_PARAMS);
   ~BBMgr_BBM_VPKX() override;
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 

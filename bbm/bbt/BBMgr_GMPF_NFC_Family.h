@@ -74,10 +74,7 @@ class BBMgr_GMPF_NFC_Family : public BBMgr_Qualcomm {
     bool self_with_offset;       // the line of a table that lists its own block shows its offset
   };
 
-  BBMgr_GMPF_NFC_Family(const Desc& desc, uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                        uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words, FlashProgAPI* api,
-                        uint8_t data_width, uint32_t extra1, uint32_t extra2, uint32_t extra3,
-                        uint32_t extra4, uint32_t extra5, uint32_t mark_offset);
+  BBMgr_GMPF_NFC_Family(const Desc& desc, BB_SCHEME_CTOR_PARAMS);
   ~BBMgr_GMPF_NFC_Family() override;
 
   void Initialize() override;  // slot 1

@@ -17,10 +17,7 @@ class BBMgr_MBBS_Family : public BBMgr_Qualcomm {
  public:
   static constexpr uint32_t kPartitions = 16;
 
-  BBMgr_MBBS_Family(const char* file, uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                    uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words, FlashProgAPI* api,
-                    uint8_t data_width, uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4,
-                    uint32_t extra5, uint32_t mark_offset);
+  BBMgr_MBBS_Family(const char* file, BB_SCHEME_CTOR_PARAMS);
 
   using BBMgr_Qualcomm::BlockNumTranslate;
   void BlockNumTranslate(uint32_t logical, uint32_t phys[4]) override;  // slot 2

@@ -18,10 +18,7 @@
 
 class BBMgr_MBBS_MPF : public BBMgr_MBBS_Family {
  public:
-  BBMgr_MBBS_MPF(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
-                 uint32_t main_words, uint32_t spare_words, FlashProgAPI* api, uint8_t data_width,
-                 uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,
-                 uint32_t mark_offset);
+  BBMgr_MBBS_MPF(BB_SCHEME_CTOR_PARAMS);
   ~BBMgr_MBBS_MPF() override;
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 

@@ -29,15 +29,8 @@ void PutWord(uint8_t* p, uint32_t v) {
 }
 }  // namespace
 
-BBMgr_TQ_BBT_Family::BBMgr_TQ_BBT_Family(const Form& form, uint32_t dev_blocks, uint32_t img_blocks,
-                                         uint32_t pages_per_blk, uint32_t blk_bad_max, uint32_t main_words,
-                                         uint32_t spare_words, FlashProgAPI* api, uint8_t data_width,
-                                         uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4,
-                                         uint32_t extra5, uint32_t mark_offset)
-    : BBMgr_Skip(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words, api, data_width,
-                 extra1, extra2, extra3, extra4, extra5, mark_offset),
-      m_form(form),
-      m_map(*this, form.file) {
+BBMgr_TQ_BBT_Family::BBMgr_TQ_BBT_Family(const Form& form, BB_SCHEME_CTOR_PARAMS)
+    : BBMgr_Skip(BB_SCHEME_CTOR_ARGS), m_form(form), m_map(*this, form.file) {
   m_bb_mark_offset = 48;
   m_map.Resize(kPartitions);
   for (auto& t : m_table_phys) t[0] = t[1] = NO_BLOCK;

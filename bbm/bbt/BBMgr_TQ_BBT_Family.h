@@ -64,10 +64,7 @@ class BBMgr_TQ_BBT_Family : public BBMgr_Skip {
   static constexpr uint32_t kPartitions = 16;
   static constexpr uint32_t kReadBlocks = 4;
 
-  BBMgr_TQ_BBT_Family(const Form& form, uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                      uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words, FlashProgAPI* api,
-                      uint8_t data_width, uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4,
-                      uint32_t extra5, uint32_t mark_offset);
+  BBMgr_TQ_BBT_Family(const Form& form, BB_SCHEME_CTOR_PARAMS);
   ~BBMgr_TQ_BBT_Family() override;
 
   void Initialize() override;  // slot 1

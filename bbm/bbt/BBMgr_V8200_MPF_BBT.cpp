@@ -20,14 +20,8 @@ const ecc::Bch& TableBch() {
 }
 }  // namespace
 
-BBMgr_V8200_MPF_BBT::BBMgr_V8200_MPF_BBT(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                                         uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words,
-                                         FlashProgAPI* api, uint8_t data_width, uint32_t extra1,
-                                         uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,
-                                         uint32_t mark_offset)
-    : BBMgr_Qualcomm(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words, api,
-                     data_width, extra1, extra2, extra3, extra4, extra5, mark_offset),
-      m_map(*this, kFile) {
+BBMgr_V8200_MPF_BBT::BBMgr_V8200_MPF_BBT(BB_SCHEME_CTOR_PARAMS)
+    : BBMgr_Qualcomm(BB_SCHEME_CTOR_ARGS), m_map(*this, kFile) {
   fc_printf("BBMgr_V8200_MPF_BBT: ctor\n");
   m_map.Resize(kPartitions);
 }

@@ -47,10 +47,7 @@ class BBMgr_V8200_MPF_BBT : public BBMgr_Qualcomm {
   static constexpr uint32_t kTail = 2076;
   static constexpr uint32_t kTailBytes = 29;
 
-  BBMgr_V8200_MPF_BBT(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
-                      uint32_t main_words, uint32_t spare_words, FlashProgAPI* api, uint8_t data_width,
-                      uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,
-                      uint32_t mark_offset);
+  BBMgr_V8200_MPF_BBT(BB_SCHEME_CTOR_PARAMS);
   ~BBMgr_V8200_MPF_BBT() override;
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 

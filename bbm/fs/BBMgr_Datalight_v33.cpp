@@ -40,13 +40,7 @@ void FlashFxBbmHeader::Write(uint8_t* out, uint32_t serial, uint32_t pages, uint
   plat::StoreLe32(out + 44, crc.Compute(out, len));
 }
 
-BBMgrDatalight_v33::BBMgrDatalight_v33(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                                       uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words,
-                                       FlashProgAPI* api, uint8_t data_width, uint32_t extra1,
-                                       uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,
-                                       uint32_t mark_offset)
-    : BadBlockMgr(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words, api,
-                  data_width, extra1, extra2, extra3, extra4, extra5, mark_offset) {}
+BBMgrDatalight_v33::BBMgrDatalight_v33(BB_SCHEME_CTOR_PARAMS) : BadBlockMgr(BB_SCHEME_CTOR_ARGS) {}
 
 BBMgrDatalight_v33::~BBMgrDatalight_v33() {
   fc_printf("BBMgrDatalight_v33: dtor\n");

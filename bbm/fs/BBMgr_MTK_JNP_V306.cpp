@@ -14,13 +14,8 @@ constexpr F::PAGE_E kPages[] = {F::PAGE_RECORDS,    F::PAGE_EX_HEADER, F::PAGE_H
                                 F::PAGE_FOTA_SPACE, F::PAGE_FOTA_LIST, F::PAGE_IMAGE};
 }  // namespace
 
-BBMgr_MTK_JNP_V306::BBMgr_MTK_JNP_V306(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                                       uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words,
-                                       FlashProgAPI* api, uint8_t data_width, uint32_t extra1,
-                                       uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,
-                                       uint32_t mark_offset)
-    : BBMgr_MTK_FdmFamily(kDesc, dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words,
-                          api, data_width, extra1, extra2, extra3, extra4, extra5, mark_offset) {}
+BBMgr_MTK_JNP_V306::BBMgr_MTK_JNP_V306(BB_SCHEME_CTOR_PARAMS)
+    : BBMgr_MTK_FdmFamily(kDesc, BB_SCHEME_CTOR_ARGS) {}
 
 const F::PAGE_E* BBMgr_MTK_JNP_V306::PageOrder() const {
   return kPages;

@@ -20,14 +20,8 @@ const ecc::Crc& HccCrc() {
 }
 }  // namespace
 
-BBMgr_Skip_HCC_EFFS::BBMgr_Skip_HCC_EFFS(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk,
-                                         uint32_t blk_bad_max, uint32_t main_words, uint32_t spare_words,
-                                         FlashProgAPI* api, uint8_t data_width, uint32_t extra1,
-                                         uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,
-                                         uint32_t mark_offset)
-    : BBMgr_Skip(dev_blocks, img_blocks, pages_per_blk, blk_bad_max, main_words, spare_words, api, data_width,
-                 extra1, extra2, extra3, extra4, extra5, mark_offset),
-      m_hcc_page_bytes(m_dev_word_size * (main_words + spare_words)) {}
+BBMgr_Skip_HCC_EFFS::BBMgr_Skip_HCC_EFFS(BB_SCHEME_CTOR_PARAMS)
+    : BBMgr_Skip(BB_SCHEME_CTOR_ARGS), m_hcc_page_bytes(m_dev_word_size * (main_words + spare_words)) {}
 
 BBMgr_Skip_HCC_EFFS::~BBMgr_Skip_HCC_EFFS() {
   fc_printf("BBMgr_Skip_HCC_EFFS: dtor\n");

@@ -27,10 +27,7 @@
 
 class BBMgr_Skip_HCC_EFFS : public BBMgr_Skip {
  public:
-  BBMgr_Skip_HCC_EFFS(uint32_t dev_blocks, uint32_t img_blocks, uint32_t pages_per_blk, uint32_t blk_bad_max,
-                      uint32_t main_words, uint32_t spare_words, FlashProgAPI* api, uint8_t data_width,
-                      uint32_t extra1, uint32_t extra2, uint32_t extra3, uint32_t extra4, uint32_t extra5,
-                      uint32_t mark_offset);
+  BBMgr_Skip_HCC_EFFS(BB_SCHEME_CTOR_PARAMS);
   ~BBMgr_Skip_HCC_EFFS() override;
 
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);

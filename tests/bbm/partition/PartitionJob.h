@@ -41,6 +41,21 @@ inline Settings QmpTable(const std::vector<Part>& parts, const char* prefix = "Q
   }
   return s;
 }
+// The k-th good block (k from 0) at or above `start` on a device with these bad blocks.
+inline uint32_t KthGoodFrom(const std::vector<uint32_t>& bad, uint32_t start, uint32_t k) {
+  for (uint32_t b = start;; ++b) {
+    if (std::find(bad.begin(), bad.end(), b) != bad.end()) continue;
+    if (k-- == 0) return b;
+  }
+}
+// Where a QMP table puts logical block l on a socket with these bad blocks: the (l - Start)-th
+// good block from Start for a data block of a partition, nowhere otherwise.
+inline uint32_t QmpPhys(const std::vector<Part>& parts, const std::vector<uint32_t>& bad, uint32_t l) {
+  for (const Part& p : parts) {
+    if (l >= p.start && l < p.start + p.length) return KthGoodFrom(bad, p.start, l - p.start);
+  }
+  return kUnmapped;
+}
 inline Settings operator+(Settings a, const Settings& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;

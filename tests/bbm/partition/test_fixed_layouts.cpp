@@ -16,9 +16,6 @@ namespace {
 
 using namespace partition_test;
 
-bool IsBad(const std::vector<uint32_t>& bad, uint32_t b) {
-  return std::find(bad.begin(), bad.end(), b) != bad.end();
-}
 // The skip walk from `from`: logical l moved past the bad blocks in [from, l], repeatedly.
 uint32_t WalkFrom(const std::vector<uint32_t>& bad, uint32_t from, uint32_t l) {
   uint32_t low = from, p = l;
@@ -28,12 +25,6 @@ uint32_t WalkFrom(const std::vector<uint32_t>& bad, uint32_t from, uint32_t l) {
     if (n == 0) return p;
     low = p + 1;
     p += n;
-  }
-}
-uint32_t KthGoodFrom(const std::vector<uint32_t>& bad, uint32_t start, uint32_t k) {
-  for (uint32_t b = start;; ++b) {
-    if (IsBad(bad, b)) continue;
-    if (k-- == 0) return b;
   }
 }
 std::set<uint32_t> Deselected(sim::SimHost& host, uint32_t blocks) {

@@ -20,12 +20,6 @@ namespace {
 using namespace partition_test;
 using Report = sim::SimHost::FailReport;
 
-uint32_t KthGoodFrom(const std::vector<uint32_t>& bad, uint32_t start, uint32_t k) {
-  for (uint32_t b = start;; ++b) {
-    if (std::find(bad.begin(), bad.end(), b) != bad.end()) continue;
-    if (k-- == 0) return b;
-  }
-}
 uint32_t PartPhys(const std::vector<Part>& parts, const std::vector<uint32_t>& bad, uint32_t l) {
   for (const Part& p : parts) {
     if (p.start != kUnmapped && l >= p.start && l < p.start + p.length)

@@ -24,18 +24,6 @@ using namespace partition_test;
 using bbm_test::BB_SCHEME_PARAMS;
 using Report = sim::SimHost::FailReport;
 
-uint32_t KthGoodFrom(const std::vector<uint32_t>& bad, uint32_t start, uint32_t k) {
-  for (uint32_t b = start;; ++b) {
-    if (std::find(bad.begin(), bad.end(), b) != bad.end()) continue;
-    if (k-- == 0) return b;
-  }
-}
-uint32_t QmpPhys(const std::vector<Part>& parts, const std::vector<uint32_t>& bad, uint32_t l) {
-  for (const Part& p : parts) {
-    if (l >= p.start && l < p.start + p.length) return KthGoodFrom(bad, p.start, l - p.start);
-  }
-  return kUnmapped;
-}
 std::vector<int> FailedSockets(const sim::SimHost& h) {
   std::vector<int> f;
   for (int s = 1; s <= 4; ++s) {

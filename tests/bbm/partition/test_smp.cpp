@@ -29,12 +29,6 @@ Settings SmpTable(const std::vector<Part>& pages) {
   return s;
 }
 
-uint32_t KthGoodFrom(const std::vector<uint32_t>& bad, uint32_t start, uint32_t k) {
-  for (uint32_t b = start;; ++b) {
-    if (std::find(bad.begin(), bad.end(), b) != bad.end()) continue;
-    if (k-- == 0) return b;
-  }
-}
 // Where logical block l lands for partitions given in blocks.
 uint32_t SmpPhys(const std::vector<Part>& blocks, const std::vector<uint32_t>& bad, uint32_t l) {
   for (const Part& p : blocks) {
