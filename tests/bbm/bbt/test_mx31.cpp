@@ -86,7 +86,10 @@ class Mx31Job : public PartitionJob {
     if (edit) edit(m_Image);
     m_Host.SetImage(m_Image);
     m_Host.SetSectorCount(g.blocks);
-    Start(TestDeviceDescription::Small(g.blocks, g.pages, g.main, g.spare, static_cast<uint8_t>(g.width)));
+    TestDeviceDescription d =
+        TestDeviceDescription::Small(g.blocks, g.pages, g.main, g.spare, static_cast<uint8_t>(g.width));
+    if (m_MaxBad != 0) d.m_Params.blk_bad_max = m_MaxBad;
+    Start(d);
   }
 
   // The boot page `page` a socket with these bad blocks must hold.
@@ -195,6 +198,22 @@ TEST_F(Mx31Job, Refusals) {
     EXPECT_EQ(e.text, c.text);
     Destroy();
   }
+}
+
+// A maximum that leaves no room for the four boot blocks below the device end is refused; one
+// that just leaves them is accepted.
+TEST_F(Mx31Job, MaximumBadBlocksLeavesTheBootBlocks) {
+  m_Host.SetWorkSpaceSize(kWorkSpace);
+  m_MaxBad = 125;
+  const auto e = Raised([&] { StartMx31({}); });
+  EXPECT_EQ(e.code, 553u);
+  EXPECT_EQ(e.text, "Maximum bad blocks too large for the device.");
+  Destroy();
+  m_Host.Clear();
+  m_Host.SetWorkSpaceSize(kWorkSpace);
+  m_MaxBad = 124;
+  StartMx31({});
+  for (uint32_t b = 0; b < 128; ++b) EXPECT_EQ(m_Host.SectorSelGet(1, b), b >= kBoot) << b;
 }
 
 }  // namespace

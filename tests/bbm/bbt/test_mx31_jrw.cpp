@@ -180,6 +180,23 @@ TEST_F(JrwJob, EightBitDescriptorNeedsBothMarks) {
   EXPECT_EQ(Nand(1).PageBytes(21, 1), ImagePage(20, 1));
 }
 
+// 16-bit devices of 1,024 + 32 words: the common descriptor (spare word 0) and the same pages.
+TEST_F(JrwJob, SixteenBitDevice) {
+  const Geometry x16{128, 8, 1024, 32, 16};
+  const BadLists bad = {{{4}, {}, {127, 60}, {}}};
+  StartJrw(bad, x16);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
+  ExpectDevices(
+      kImageBlocks, [&](uint32_t dut, uint32_t l) { return Where(bad[dut], l); },
+      [](uint32_t, uint32_t l, uint32_t page) { return l >= kImageBlocks - 4 && page == 0; });
+  for (uint32_t dut = 0; dut < 4; ++dut)
+    for (uint32_t l = kImageBlocks - 4; l < kImageBlocks; ++l)
+      EXPECT_EQ(Nand(dut).PageBytes(Where(bad[dut], l), 0), BootPage(bad[dut], l)) << dut << " " << l;
+}
+
 TEST_F(JrwJob, RefusesOtherPageSizes) {
   const auto e = Raised([&] { StartJrw({}, Geometry{128, 8, 512, 16, 8}); });
   EXPECT_EQ(e.code, 553u);
