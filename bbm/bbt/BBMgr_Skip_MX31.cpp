@@ -53,7 +53,7 @@ void BBMgr_Skip_MX31::Initialize() {
   for (uint32_t b = 0; b < m_dev_blocks; ++b)
     host->SectorSelSet(kSectSelProgram, b, b < FirstAfterSkip() || b >= m_dev_blocks - 4);
   host->SectorSelApply();
-  m_info.Load(*host, m_page_sz_bytes * m_pages_per_blk * (m_dev_blocks - 4), m_dev_blocks);
+  m_info.Load(*host, uint64_t{m_page_sz_bytes} * m_pages_per_blk * (m_dev_blocks - 4), m_dev_blocks);
 }
 
 void BBMgr_Skip_MX31::BlockNumTranslate(uint32_t logical, uint32_t phys[4]) {

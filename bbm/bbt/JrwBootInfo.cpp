@@ -1,5 +1,6 @@
 #include "bbm/bbt/JrwBootInfo.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "hwapi/LM_Phapi.h"
@@ -24,15 +25,16 @@ void JrwBootInfo::Fail(FlashProgAPI& host, uint32_t code, uint16_t line, const c
   LM_Phapi::ExceptionThrow(code, line, m_file, text);
 }
 
-void JrwBootInfo::Load(FlashProgAPI& host, uint32_t image_addr, uint32_t dev_blocks) {
+void JrwBootInfo::Load(FlashProgAPI& host, uint64_t image_addr, uint32_t dev_blocks) {
   const uint32_t area = m_layout.AreaBytes();
   void* ws = nullptr;
   const uint32_t ws_bytes = host.WorkSpaceGet(&ws);
   if (ws == nullptr || ws_bytes < area * kWorkAreas)
     Fail(host, EXC_WORKSPACE, __LINE__, "Work Space not large enough, check Database !!!");
   m_work_p = static_cast<uint8_t*>(ws);
+  if (image_addr > UINT32_MAX) Fail(host, EXC_ALG_FAULT, __LINE__, "ImageBufGet failed");
   void* img = nullptr;
-  const uint32_t got = host.ImageBufGet(image_addr, &img, area);
+  const uint32_t got = host.ImageBufGet(static_cast<uint32_t>(image_addr), &img, area);
   if (got < area || img == nullptr) Fail(host, EXC_ALG_FAULT, __LINE__, "ImageBufGet failed");
   std::memcpy(m_work_p, img, area);
   for (int i = 0; i < 4; ++i)

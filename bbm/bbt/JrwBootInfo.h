@@ -25,8 +25,9 @@
 // Work space: the master copy at 0, socket k's copy at area x (k + 1): five areas (84,480 bytes
 // for 8 pages of 2,112). A smaller work space raises 545 "Work Space not large enough, check
 // Database !!!" (the copies would be written past it). Load also refuses: fewer image bytes than
-// the area, 552 "ImageBufGet failed"; a wrong signature byte, 40 without text; an entry in use
-// whose block word is at or past the device end, 552 (it indexes the socket maps).
+// the area (or an address past the host's 32-bit image addresses), 552 "ImageBufGet failed"; a wrong
+// signature byte, 40 without text; an entry in use whose block word is at or past the device end, 552 (it
+// indexes the socket maps).
 #pragma once
 
 #include <cstdint>
@@ -74,7 +75,7 @@ class JrwBootInfo {
 
   // Takes the work space, reads the master copy from image address `image_addr`, checks the
   // signature and reads the entries (see the header comment for the refusals).
-  void Load(FlashProgAPI& host, uint32_t image_addr, uint32_t dev_blocks);
+  void Load(FlashProgAPI& host, uint64_t image_addr, uint32_t dev_blocks);
   // Every socket copy = the master copy.
   void ResetCopies();
   // Socket k's copy from the master, patched with the socket's blocks, its count, the extra

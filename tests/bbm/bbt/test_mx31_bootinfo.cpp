@@ -33,7 +33,7 @@ Bytes Structure(uint32_t entries_in_use, uint32_t first_block) {
 struct Loaded {
   sim::SimHost host;
   JrwBootInfo info{kMx31Layout, "test"};
-  void Run(const Bytes& image, uint32_t addr, uint32_t dev_blocks, uint32_t ws = 5 * kArea) {
+  void Run(const Bytes& image, uint64_t addr, uint32_t dev_blocks, uint32_t ws = 5 * kArea) {
     host.SetWorkSpaceSize(ws);
     host.SetImage(image);
     info.Load(host, addr, dev_blocks);
@@ -115,6 +115,18 @@ TEST(JrwBootInfo, LoadRefusals) {
         EXPECT_EQ(e.text, c.text) << c.what;
       }
     }
+  }
+}
+
+// An image address beyond the host's 32-bit addresses is not truncated onto another block.
+TEST(JrwBootInfo, AddressPastFourGigabytes) {
+  Loaded l;
+  try {
+    l.Run(Structure(1, 0), uint64_t{1} << 32, 64);
+    ADD_FAILURE() << "no raise";
+  } catch (const sim::HostError& e) {
+    EXPECT_EQ(e.code, 552u);
+    EXPECT_EQ(e.text, "ImageBufGet failed");
   }
 }
 
