@@ -102,17 +102,15 @@ TEST_F(NfcTableJob, RepresentativePlacesDataAndBothCopiesPerSocket) {
   for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
 
   auto tables = [&](uint32_t dut) { return TopGood(m_Bad[dut], 1023, 2, 100); };
-  ExpectDevices(
-      1024,
-      [&](uint32_t dut, uint32_t l) {
-        const auto t = tables(dut);
-        if (l < 90) return KthGoodFrom(m_Bad[dut], 0, l);
-        if (l == 1023) return t[0];
-        if (l == 1022) return t[1];
-        if (l >= 1004 && !Has(m_Bad[dut], l) && !Has(t, l)) return l;
-        return kUnmapped;
-      },
-      [](uint32_t, uint32_t l, uint32_t page) { return l >= 1022 && page == 0; });
+  auto where = [&](uint32_t dut, uint32_t l) {
+    const auto t = tables(dut);
+    if (l < 90) return KthGoodFrom(m_Bad[dut], 0, l);
+    if (l == 1023) return t[0];
+    if (l == 1022) return t[1];
+    if (l >= 1004 && !Has(m_Bad[dut], l) && !Has(t, l)) return l;
+    return kUnmapped;
+  };
+  ExpectDevices(1024, where, [](uint32_t, uint32_t l, uint32_t page) { return l >= 1022 && page == 0; });
   for (uint32_t dut = 0; dut < 4; ++dut) {
     const auto t = tables(dut);
     for (uint32_t c = 0; c < 2; ++c) {
@@ -130,6 +128,24 @@ TEST_F(NfcTableJob, RepresentativePlacesDataAndBothCopiesPerSocket) {
             (Bytes{0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF, 0xC8, 0x7C, 0xA1, 0xAC, 0xF5, 0xD9, 0x62, 0xB7,
                    0xEB}));
   EXPECT_TRUE(std::all_of(clean.begin(), clean.begin() + 512, [](uint8_t b) { return b == 0xFF; }));
+
+  // Each socket read alone: every block written gives its image pages back at its logical place,
+  // the table pages as the device holds them.
+  for (uint32_t dut = 0; dut < 4; ++dut) {
+    uint32_t result = 1;
+    const std::vector<uint8_t> back = ReadSocket(dut, &result);
+    EXPECT_EQ(result, 0u) << dut;
+    ASSERT_EQ(back.size(), m_Image.size());
+    for (uint32_t c = 0; c < 2; ++c)
+      EXPECT_EQ(PageOf(back, 1023 - c, 0),
+                bbt_model::SectorPage(2112, c == 1, m_Bad[dut], false, {0, 1, 2, 3}))
+          << "DUT " << dut << " copy " << c;
+    for (uint32_t l = 0; l < 1024; ++l) {
+      if (where(dut, l) == kUnmapped) continue;
+      for (uint32_t page = l >= 1022 ? 1 : 0; page < kX8.pages; ++page)
+        ASSERT_EQ(PageOf(back, l, page), ImagePage(l, page)) << dut << " " << l << " " << page;
+    }
+  }
 }
 
 TEST_F(NfcTableJob, TablesAreReadBackAndAFreshDeviceAmongThemFails) {

@@ -186,6 +186,23 @@ TEST_F(Imx28Job, BootBlocksAndDbbtPagesPerSocket) {
       }
     }
   }
+  // Each socket read alone: the good boot blocks in place, the DBBT blocks' header and list
+  // pages as the device holds them.
+  for (uint32_t dut = 0; dut < 4; ++dut) {
+    uint32_t result = 1;
+    const std::vector<uint8_t> back = ReadSocket(dut, &result);
+    EXPECT_EQ(result, 0u) << dut;
+    ASSERT_EQ(back.size(), m_Image.size());
+    for (uint32_t b = 0; b < 8; ++b) {
+      if (std::find(bad[dut].begin(), bad[dut].end(), b) != bad[dut].end()) continue;
+      for (uint32_t page = 0; page < kX8.pages; ++page) {
+        Bytes want = ImagePage(b, page);
+        if (b >= 4 && page == 0) want = Header(templ, static_cast<uint32_t>(bad[dut].size()));
+        if (b >= 4 && page == 4) want = List(bad[dut]);
+        ASSERT_EQ(PageOf(back, b, page), want) << dut << " " << b << " " << page;
+      }
+    }
+  }
   // The next power-up takes the bad blocks from the DBBT: DUT0's block 20 only the list knows.
   Nand(0).SetPageBytes(20, 0, Bytes(2112, 0xFF));
   Destroy();

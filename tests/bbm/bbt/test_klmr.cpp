@@ -135,6 +135,21 @@ TEST_F(KlmrJob, PartitionsPerSocketAndBlockZeroListAndStatus) {
       EXPECT_EQ(Nand(dut).PageBytes(0, p), ListPage(bad[dut])) << dut << " " << p;
     EXPECT_EQ(Nand(dut).PageBytes(0, 3), StatusPage(static_cast<uint32_t>(bad[dut].size()))) << dut;
   }
+  // Each socket read alone: the partitions' image blocks at their logical places, and block 0's
+  // list and status pages as the device holds them.
+  for (uint32_t dut = 0; dut < 4; ++dut) {
+    uint32_t result = 1;
+    const std::vector<uint8_t> back = ReadSocket(dut, &result);
+    EXPECT_EQ(result, 0u) << dut;
+    ASSERT_EQ(back.size(), m_Image.size());
+    for (uint32_t p = 0; p < 3; ++p) EXPECT_EQ(PageOf(back, 0, p), ListPage(bad[dut])) << dut << " " << p;
+    EXPECT_EQ(PageOf(back, 0, 3), StatusPage(static_cast<uint32_t>(bad[dut].size()))) << dut;
+    for (uint32_t l = 0; l < 150; ++l) {
+      if (l >= 90 && l < 100) continue;
+      for (uint32_t page = l == 0 ? 4 : 0; page < kX8.pages; ++page)
+        ASSERT_EQ(PageOf(back, l, page), ImagePage(l, page)) << dut << " " << l << " " << page;
+    }
+  }
   // No bad blocks: BA DD B1 0C 00 00 and the CRC of these six bytes.
   const Bytes clean = Nand(1).PageBytes(0, 0);
   const uint16_t crc = Crc16(clean.data(), 6);

@@ -47,6 +47,18 @@ TEST_F(LinBbtJob, TableOnTheFirstGoodBlockAfterThePartitions) {
     // Bad blocks are filled with zeros.
     for (uint32_t b : bad[dut]) EXPECT_EQ(Nand(dut).PageBytes(b, 1), std::vector<uint8_t>(2112, 0)) << b;
   }
+  // Each socket read alone gives the partitions' image blocks back at their logical places.
+  for (uint32_t dut = 0; dut < 4; ++dut) {
+    uint32_t result = 1;
+    const std::vector<uint8_t> back = ReadSocket(dut, &result);
+    EXPECT_EQ(result, 0u) << dut;
+    ASSERT_EQ(back.size(), m_Image.size());
+    for (uint32_t l = 0; l < 140; ++l) {
+      if (l >= 90 && l < 100) continue;
+      for (uint32_t page = 0; page < kX8.pages; ++page)
+        ASSERT_EQ(PageOf(back, l, page), ImagePage(l, page)) << dut << " " << l << " " << page;
+    }
+  }
 }
 
 TEST_F(LinBbtJob, NoGoodBlockLeftForTheTableFailsTheSocket) {

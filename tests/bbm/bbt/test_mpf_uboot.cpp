@@ -79,6 +79,18 @@ TEST_F(UbootJob, TablesInTheLastTwoBlocksAndPageChecksAtPowerUp) {
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(*read, std::set<uint32_t>(bad[dut].begin(), bad[dut].end()));
   }
+  // Each socket still in the job, read alone, gives the partitions' image blocks back.
+  for (uint32_t dut : {0u, 2u, 3u}) {
+    uint32_t result = 1;
+    const std::vector<uint8_t> back = ReadSocket(dut, &result);
+    EXPECT_EQ(result, 0u) << dut;
+    ASSERT_EQ(back.size(), m_Image.size());
+    for (uint32_t l = 0; l < 150; ++l) {
+      if (l >= 90 && l < 100) continue;
+      for (uint32_t page = 0; page < kX8.pages; ++page)
+        ASSERT_EQ(PageOf(back, l, page), ImagePage(l, page)) << dut << " " << l << " " << page;
+    }
+  }
   // The next power-up finds the marks by page checks.
   Destroy();
   m_Host.ResetSockets();

@@ -191,6 +191,25 @@ TEST_F(TqJob, V2PlacesDataAndWritesBothCopiesWithBchHalves) {
   EXPECT_EQ(Nand(2).PageBytes(1022, 0)[8], 0x01);
   const Bytes bm = Nand(2).PageBytes(1023, 1);
   EXPECT_TRUE(std::all_of(bm.begin(), bm.begin() + 1024, [](uint8_t b) { return b == 0xFF; }));
+  // Each socket read alone: the image blocks at their logical places, and the two table copies'
+  // header and bitmap pages as the device holds them.
+  for (uint32_t dut = 0; dut < 4; ++dut) {
+    uint32_t result = 1;
+    const std::vector<uint8_t> back = ReadSocket(dut, &result);
+    EXPECT_EQ(result, 0u) << dut;
+    ASSERT_EQ(back.size(), m_Image.size());
+    for (uint32_t c = 0; c < 2; ++c) {
+      const Bytes header = BchPage(HeaderMain(c, static_cast<uint32_t>(m_Bad[dut].size()), false));
+      const Bytes bitmap = BchPage(BitmapMain(m_Bad[dut]));
+      for (uint32_t p = 0; p < 4; ++p)
+        EXPECT_EQ(PageOf(back, 1023 - c, p), p % 2 == 0 ? header : bitmap) << dut << " " << c << " " << p;
+    }
+    for (uint32_t l = 0; l < 1024; ++l) {
+      if ((l >= 90 && l < 100) || (l >= 900 && l < 1022)) continue;
+      for (uint32_t page = l >= 1022 ? 4 : 0; page < kX8.pages; ++page)
+        ASSERT_EQ(PageOf(back, l, page), ImagePage(l, page)) << dut << " " << l << " " << page;
+    }
+  }
 }
 
 TEST_F(TqJob, V2ReadsTheTablesBackAtTheNextPowerUp) {

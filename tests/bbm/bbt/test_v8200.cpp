@@ -153,6 +153,21 @@ TEST_F(V8200Job, PartitionsAndTablePerSocket) {
   EXPECT_EQ(t0[511], 0x3F);
   EXPECT_EQ(t0[520], 0x3F);
   EXPECT_EQ(t0[522], 0x3F);
+  // Each socket read alone: the image blocks at their logical places, and the table block's
+  // signature and table pages as the device holds them.
+  for (uint32_t dut = 0; dut < 4; ++dut) {
+    uint32_t result = 1;
+    const std::vector<uint8_t> back = ReadSocket(dut, &result);
+    EXPECT_EQ(result, 0u) << dut;
+    ASSERT_EQ(back.size(), m_Image.size());
+    EXPECT_EQ(PageOf(back, 1023, 0), SignaturePage()) << dut;
+    EXPECT_EQ(PageOf(back, 1023, 1), TablePage(bad[dut])) << dut;
+    for (uint32_t l = 0; l < 1024; ++l) {
+      if ((l >= 280 && l < 300) || (l >= 800 && l < 1023)) continue;
+      for (uint32_t page = l == 1023 ? 2 : 0; page < kX8.pages; ++page)
+        ASSERT_EQ(PageOf(back, l, page), ImagePage(l, page)) << dut << " " << l << " " << page;
+    }
+  }
 }
 
 TEST_F(V8200Job, SixteenBitDeviceGetsBothPagesPairSwapped) {

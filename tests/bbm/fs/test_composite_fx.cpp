@@ -107,6 +107,21 @@ TEST_F(CompositeFxJob, MonahansMixLayoutAndCopies) {
     }
   }
   for (uint32_t l = 1; l < 6; ++l) EXPECT_EQ(Nand(0).PageBytes(l, 0), ImagePage(l, 0)) << l;
+
+  // Each socket read alone: the FlashFX area's data blocks at their logical places, the copy
+  // pages as the device holds them.
+  for (uint32_t d = 0; d < 4; ++d) {
+    uint32_t result = 1;
+    const std::vector<uint8_t> back = ReadSocket(d, &result);
+    EXPECT_EQ(result, 0u) << d;
+    ASSERT_EQ(back.size(), m_Image.size());
+    for (uint32_t l = 6; l < 16; ++l)
+      for (uint32_t pg = 0; pg < 16; ++pg) ASSERT_EQ(PageOf(back, l, pg), ImagePage(l, pg)) << d << " " << l;
+    std::vector<uint32_t> e = {0x7FFFFFFF, 0x7FFFFFFF};
+    if (d == 2) e.push_back(0x80000000u | 3);
+    for (int copy = 0; copy < 2; ++copy)
+      EXPECT_EQ(PageOf(back, 16 + copy, 0), CopyPage(1013, 16, e, copy)) << d << " " << copy;
+  }
 }
 
 TEST_F(CompositeFxJob, MonahansMixTranslationAndPool) {

@@ -147,6 +147,20 @@ class DbbmJob : public remap_test::RemapJob {
         ASSERT_EQ(Nand(d).PageBytes(p, pg), ImagePage(l, pg)) << "DUT " << d << " logical " << l;
     }
   }
+  // DUT d read alone: data blocks 0 .. last at their logical places, header block h with
+  // `header` as its page 0 and the image's other pages.
+  void ExpectReadBack(uint32_t d, uint32_t last, uint32_t h, const Bytes& header) {
+    uint32_t result = 1;
+    const std::vector<uint8_t> back = ReadSocket(d, &result);
+    EXPECT_EQ(result, 0u) << "DUT " << d;
+    ASSERT_EQ(back.size(), m_Image.size());
+    for (uint32_t l = 0; l <= last; ++l)
+      for (uint32_t pg = 0; pg < m_Geo.pages; ++pg)
+        ASSERT_EQ(PageOf(back, l, pg), ImagePage(l, pg)) << "DUT " << d << " logical " << l << " page " << pg;
+    EXPECT_EQ(PageOf(back, h, 0), header) << "DUT " << d;
+    for (uint32_t pg = 1; pg < m_Geo.pages; ++pg)
+      EXPECT_EQ(PageOf(back, h, pg), ImagePage(h, pg)) << "DUT " << d << " page " << pg;
+  }
   // The header page: the image page of block h with the header over the main area's start.
   Bytes HeaderPage(uint32_t h, const Bytes& header) const {
     Bytes p = ImagePage(h, 0);
@@ -206,6 +220,10 @@ TEST_P(DbbmGeoJob, HeadersAndReplacements) {
   ExpectData(2, 247, {{1, 253}, {2, 251}, {10, 250}, {20, 249}});
   EXPECT_TRUE(BlockUntouched(2, 248));  // the reserve's last block stays free
   for (uint32_t b = 248; b < 256; ++b) EXPECT_TRUE(BlockUntouched(3, b)) << b;
+
+  ExpectReadBack(0, 247, 254, HeaderPage(254, Header(0x12345678, g.pages, sh, 256, 8, 255, e0)));
+  ExpectReadBack(1, 247, 254, HeaderPage(254, Header(0x12345678, g.pages, sh, 256, 8, 254, e1)));
+  ExpectReadBack(2, 247, 254, HeaderPage(254, Header(0x12345678, g.pages, sh, 256, 8, 255, e2)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometries, DbbmGeoJob,

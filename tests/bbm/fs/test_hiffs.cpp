@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../test_skip_info.h"
@@ -183,6 +184,8 @@ TEST_P(HiffsJob, AdiReserveMapPagesAndBootArea) {
   };
   const std::vector<std::array<uint32_t, 2>> map_blocks = {{54, 55}, {54, 55}, {55, 56}};
   const uint32_t ws = GetParam().width / 8;
+  // Per DUT, what a read must deliver: logical block, page, bytes.
+  std::vector<std::vector<std::tuple<uint32_t, uint32_t, Bytes>>> readWant(3);
   for (uint32_t d = 0; d < 3; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
     std::vector<bool> used(kBlocks, false);
@@ -211,6 +214,7 @@ TEST_P(HiffsJob, AdiReserveMapPagesAndBootArea) {
           }
         }
         ASSERT_EQ(Nand(d).PageBytes(p, page), want) << "logical " << l << " page " << page;
+        readWant[d].emplace_back(l, page, want);
       }
     }
     for (uint32_t b = 0; b < kBlocks; ++b) {
@@ -220,6 +224,23 @@ TEST_P(HiffsJob, AdiReserveMapPagesAndBootArea) {
     }
   }
   for (uint32_t b = 0; b < kBlocks; ++b) EXPECT_EQ(Nand(3).BlockProgramCount(b), 0u) << b;
+
+  // Each socket still in the job, read alone: the boot and data blocks at their logical places,
+  // the map pages as the device holds them.
+  for (uint32_t d = 0; d < 3; ++d) {
+    SCOPED_TRACE("read DUT " + std::to_string(d));
+    uint32_t result = 1;
+    const std::vector<uint8_t> back = ReadSocketAlone(d, m_Image.size(), m_Geo.BlockBytes(), &result);
+    EXPECT_EQ(result, 0u);
+    ASSERT_EQ(back.size(), m_Image.size());
+    for (const auto& [l, page, want] : readWant[d]) {
+      const size_t at = (static_cast<size_t>(l) * kPages + page) * m_Geo.PageBytes();
+      ASSERT_EQ(
+          Bytes(back.begin() + static_cast<long>(at), back.begin() + static_cast<long>(at + want.size())),
+          want)
+          << "logical " << l << " page " << page;
+    }
+  }
 }
 
 TEST_P(HiffsJob, MtkTwoCopiesInTheReserve) {

@@ -223,6 +223,26 @@ class PocketMoryJob : public stdnand_test::StdNandSimTest, public ::testing::Wit
                                        static_cast<uint8_t>(c.width)));
   }
 
+  // What page p of logical block l must hold on DUT d: the image's page, or the record's marker
+  // (page 126 of a bank's block 0) and the record (page 0 of its block 26).
+  std::vector<uint8_t> Want(const PmCase& c, uint32_t d, uint32_t l, uint32_t p) const {
+    std::vector<uint8_t> want = ImagePage(l, p);
+    const uint32_t bank = l / 64;
+    if (l % 64 == 0 && p == 126) {
+      const std::vector<uint8_t> rec = Record(c, c.bad[d], bank);
+      want.assign(PageBytes(), 0xFF);
+      std::copy_n(rec.begin() + 2008, 4, want.begin());
+      Spare(want, 0);
+    } else if (l % 64 == 26 && p == 0) {
+      const std::vector<uint8_t> rec = Record(c, c.bad[d], bank);
+      want.assign(PageBytes(), 0xFF);
+      std::fill_n(want.begin(), 2048, 0);
+      std::copy(rec.begin(), rec.end(), want.begin());
+      Spare(want, 1);
+    }
+    return want;
+  }
+
   uint32_t m_Blocks = 64;
   std::vector<uint8_t> m_Image;
 };
@@ -258,21 +278,9 @@ TEST_P(PocketMoryJob, EachSocketHoldsItsRecordAndMarker) {
     for (uint32_t l = 0; l < image_blocks; ++l) {
       if (map[l] == kNo || !m_Host.SectorSelGet(sim::SimHost::SECT_SEL_PROGRAM, l)) continue;
       used[map[l]] = true;
-      const uint32_t bank = l / 64;
       for (uint32_t p = 0; p < kPages; ++p) {
-        std::vector<uint8_t> want = ImagePage(l, p);
-        if (l % 64 == 0 && p == 126) {
-          const std::vector<uint8_t> rec = Record(c, c.bad[d], bank);
-          want.assign(PageBytes(), 0xFF);
-          std::copy_n(rec.begin() + 2008, 4, want.begin());
-          Spare(want, 0);
-        } else if (l % 64 == 26 && p == 0) {
-          const std::vector<uint8_t> rec = Record(c, c.bad[d], bank);
-          want.assign(PageBytes(), 0xFF);
-          std::fill_n(want.begin(), 2048, 0);
-          std::copy(rec.begin(), rec.end(), want.begin());
-          Spare(want, 1);
-        } else if (std::all_of(want.begin(), want.end(), [](uint8_t b) { return b == 0xFF; })) {
+        const std::vector<uint8_t> want = Want(c, d, l, p);
+        if (std::all_of(want.begin(), want.end(), [](uint8_t b) { return b == 0xFF; })) {
           ASSERT_FALSE(Nand(d).PageEverProgrammed(map[l], p)) << "logical " << l << " page " << p;
           continue;
         }
@@ -282,6 +290,28 @@ TEST_P(PocketMoryJob, EachSocketHoldsItsRecordAndMarker) {
     for (uint32_t b = 0; b < m_Blocks; ++b) {
       if (!used[b]) {
         ASSERT_EQ(Nand(d).BlockProgramCount(b), 0u) << "block " << b;
+      }
+    }
+  }
+
+  // Each socket still in the job, read alone: every placed block at its logical place, the
+  // record and marker pages as the device holds them.
+  for (uint32_t d = 0; d < 4; ++d) {
+    if ((c.failed >> d & 1u) != 0) continue;
+    SCOPED_TRACE("read DUT " + std::to_string(d));
+    const std::vector<uint32_t> map = Map(c, c.bad[d]);
+    uint32_t result = 1;
+    const std::vector<uint8_t> back = ReadSocketAlone(d, m_Image.size(), BlockBytes(), &result);
+    EXPECT_EQ(result, 0u);
+    ASSERT_EQ(back.size(), m_Image.size());
+    for (uint32_t l = 0; l < image_blocks; ++l) {
+      if (map[l] == kNo || !m_Host.SectorSelGet(sim::SimHost::SECT_SEL_PROGRAM, l)) continue;
+      for (uint32_t p = 0; p < kPages; ++p) {
+        const size_t at = (static_cast<size_t>(l) * kPages + p) * PageBytes();
+        ASSERT_EQ(std::vector<uint8_t>(back.begin() + static_cast<long>(at),
+                                       back.begin() + static_cast<long>(at + PageBytes())),
+                  Want(c, d, l, p))
+            << "logical " << l << " page " << p;
       }
     }
   }

@@ -329,6 +329,29 @@ TEST_P(UbiJob, PartitionsMappedBlankBlocksGetTheHeader) {
       }
     }
   }
+  // Each socket still in the job, read alone: every placed block at its logical place, the
+  // header page where the scheme wrote it, the image's blank pages after it.
+  for (uint32_t d = 0; d < 4; ++d) {
+    if (d == 2) continue;
+    SCOPED_TRACE("read DUT " + std::to_string(d));
+    const std::vector<uint32_t> map = UbiMap(bad[d]);
+    uint32_t result = 1;
+    const std::vector<uint8_t> back = ReadSocketAlone(d, m_Image.size(), BlockBytes(), &result);
+    EXPECT_EQ(result, 0u);
+    ASSERT_EQ(back.size(), m_Image.size());
+    for (uint32_t l = 1; l < 26; ++l) {
+      if (map[l] == kNo) continue;
+      const bool header_only = l >= 16 || (zentrik && l >= 6 && l <= 10);
+      for (uint32_t p = 0; p < kPages; ++p) {
+        const Bytes want = header_only && p == 0 ? header : ImagePage(l, p);
+        const size_t at = (static_cast<size_t>(l) * kPages + p) * want.size();
+        ASSERT_EQ(
+            Bytes(back.begin() + static_cast<long>(at), back.begin() + static_cast<long>(at + want.size())),
+            want)
+            << "logical " << l << " page " << p;
+      }
+    }
+  }
   if (zentrik) {
     // The header page is ubinize's EC header page: its CRC, least significant byte last, is UBI's
     // CRC-32 of the 60 bytes before it.
