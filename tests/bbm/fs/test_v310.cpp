@@ -169,6 +169,10 @@ TEST_F(V310Job, MalformedImFilesAreRefused) {
   };
   auto plain = []() { return std::vector<uint8_t>{}; };
   const Case cases[] = {
+      {"no control entries", [](Im& m) { m.ctrl.clear(); }, plain, 110,
+       "Invalid parameter for GetImageData.\n"},
+      {"no image entries", [](Im& m) { m.images.clear(); }, plain, 110,
+       "Invalid parameter for GetImageData.\n"},
       {"no boot regions", [](Im& m) { m.boot.clear(); }, plain, 110, "Invalid parameter for GetImageData.\n"},
       {"boot region past the programmed blocks",
        [](Im& m) {
