@@ -166,9 +166,10 @@ void BBMgr_MTK_JNP_V310::Initialize() {
   const uint32_t n = ImageLe32(m_ctrl_addr, true);
   if (n > m_dev_blocks) ImError(__LINE__);
   m_ctrl.assign(n, 0);
-  if (n != 0) {
-    std::vector<uint8_t> t(static_cast<size_t>(n) * 4);
-    GetImageData(m_ctrl_addr + 4, t.data(), static_cast<uint32_t>(t.size()), true);
+  {
+    // An empty list is read like an empty table: GetImageData refuses it.
+    std::vector<uint8_t> t(static_cast<size_t>(n) * 4 + 1);
+    GetImageData(m_ctrl_addr + 4, t.data(), n * 4, true);
     for (uint32_t i = 0; i < n; ++i) {
       m_ctrl[i] = Le32(t.data() + 4 * static_cast<size_t>(i));
       if (m_ctrl[i] >= m_dev_blocks) ImError(__LINE__);

@@ -24,7 +24,8 @@
 //   other than 0, a span inside its image's blocks, an entry list inside the lead blocks and a
 //   table (counters and positions, below) inside the region data;
 // - no two boot regions, code images or file-system images share a logical block.
-// GetImageData refuses a NULL buffer, a zero length and a stretch (start + length) beyond the
+// GetImageData refuses a NULL buffer, a zero length (so an IM file without boot regions, image
+// entries or control-list entries is refused) and a stretch (start + length) beyond the
 // device's image size with 553 "Invalid parameter for GetImageData.\n"; every image read checks
 // the count the host delivered (553 "Size unmatch.\n").
 //

@@ -92,6 +92,19 @@ void V310Job::RunAndCheck(const Im& im, const std::array<std::vector<uint32_t>, 
       if (phys.count(b) == 0) {
         ASSERT_EQ(Nand(d).BlockProgramCount(b), 0u) << "block " << b;
       }
+    // A read of the socket alone gives each logical block's device pages as they are.
+    uint32_t result = 1;
+    const std::vector<uint8_t> back =
+        ReadSocketAlone(static_cast<uint32_t>(d), m_Image.size(), kBlockBytes, &result);
+    EXPECT_EQ(result, 0u);
+    for (uint32_t l : Programmed(im)) {
+      for (uint32_t p = 0; p < kPages; ++p) {
+        const size_t at = size_t{l} * kBlockBytes + size_t{p} * kPage;
+        const std::vector<uint8_t> dev = Nand(d).PageBytes(lay.map[l], p);
+        ASSERT_TRUE(std::equal(dev.begin(), dev.end(), back.begin() + static_cast<long>(at)))
+            << "read back, logical " << l << " page " << p;
+      }
+    }
   }
 }
 
@@ -169,6 +182,10 @@ TEST_F(V310Job, MalformedImFilesAreRefused) {
   };
   auto plain = []() { return std::vector<uint8_t>{}; };
   const Case cases[] = {
+      {"no control entries", [](Im& m) { m.ctrl.clear(); }, plain, 110,
+       "Invalid parameter for GetImageData.\n"},
+      {"no image entries", [](Im& m) { m.images.clear(); }, plain, 110,
+       "Invalid parameter for GetImageData.\n"},
       {"no boot regions", [](Im& m) { m.boot.clear(); }, plain, 110, "Invalid parameter for GetImageData.\n"},
       {"boot region past the programmed blocks",
        [](Im& m) {

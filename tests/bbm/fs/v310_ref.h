@@ -117,7 +117,7 @@ inline std::vector<uint8_t> BuildImage(const Im& im, uint32_t blocks, std::vecto
   }
   for (const FsRegion& r : im.regions) {
     const size_t at = size_t{blk} * kBlockBytes;
-    if (blk >= blocks) break;
+    if (blk == 0 || blk >= blocks) break;  // no file-system image
     const uint32_t w[12] = {
         r.lead, r.counters, static_cast<uint32_t>(r.entries.size()), r.extra, 0, r.init, 0, r.bytes, 0, 0,
         0,      0};
