@@ -24,22 +24,6 @@ const Geometry kX8{1024, 8, 2048, 64, 8};    // 2,048 + 64 bytes a page
 const Geometry kX16{1024, 8, 1024, 32, 16};  // the same page as 16-bit words
 const Geometry kBig{4096, 8, 2048, 64, 8};   // the map reaches sector 1
 
-bool Has(const std::vector<uint32_t>& v, uint32_t b) {
-  return std::find(v.begin(), v.end(), b) != v.end();
-}
-uint32_t KthGoodFrom(const std::vector<uint32_t>& bad, uint32_t start, uint32_t k) {
-  for (uint32_t b = start;; ++b) {
-    if (Has(bad, b)) continue;
-    if (k-- == 0) return b;
-  }
-}
-// The n highest good blocks at or below `top`, highest first.
-std::vector<uint32_t> TopGood(const std::vector<uint32_t>& bad, uint32_t top, uint32_t n, uint32_t low = 0) {
-  std::vector<uint32_t> out;
-  for (uint32_t b = top + 1; b-- > low && out.size() < n;)
-    if (!Has(bad, b)) out.push_back(b);
-  return out;
-}
 std::vector<uint32_t> Sorted(std::vector<uint32_t> v) {
   std::sort(v.begin(), v.end());
   return v;

@@ -14,6 +14,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "bbm/bbt/BbtModel.h"
 #include "bbm/partition/PartitionJob.h"
+#include "tests/ecc/BchModel.h"
 
 namespace {
 
@@ -25,64 +26,20 @@ const Geometry kX8{128, 8, 2048, 64, 8};
 const std::vector<Part> kParts = {{8, 63, 40}, {64, 127, 40}};
 const Settings kDbbt = {{"iMX DBBT Create?", 1}};
 
-// ---- BCH model: GF(2^13), x^13 + x^4 + x^3 + x + 1, t = 8 ----
-struct BchModel {
-  std::vector<uint8_t> g;  // g[i] = coefficient of x^i, degree 104
-  BchModel() {
-    const uint32_t n = 8191;
-    std::vector<uint32_t> exp(2 * n), log(n + 1);
-    uint32_t v = 1;
-    for (uint32_t i = 0; i < n; ++i) {
-      exp[i] = exp[i + n] = v;
-      log[v] = i;
-      v <<= 1;
-      if ((v & 0x2000u) != 0) v ^= 0x201Bu;
-    }
-    auto mul = [&](uint32_t a, uint32_t b) { return a == 0 || b == 0 ? 0u : exp[log[a] + log[b]]; };
-    g = {1};
-    std::set<uint32_t> done;
-    for (uint32_t i = 1; i <= 16; ++i) {
-      if (done.count(i) != 0) continue;
-      std::vector<uint32_t> poly{1};  // over GF(2^13), low coefficient first
-      for (uint32_t j = i; done.insert(j).second; j = 2 * j % n) {
-        std::vector<uint32_t> next(poly.size() + 1, 0);
-        for (size_t k = 0; k < poly.size(); ++k) {
-          next[k + 1] ^= poly[k];
-          next[k] ^= mul(poly[k], exp[j]);
-        }
-        poly = next;
-      }
-      std::vector<uint8_t> prod(g.size() + poly.size() - 1, 0);
-      for (size_t a = 0; a < g.size(); ++a)
-        for (size_t b = 0; b < poly.size(); ++b) prod[a + b] ^= static_cast<uint8_t>(g[a] & poly[b]);
-      g = prod;
-    }
-  }
-  // Bits each byte from bit 0, the first at the highest degree; parity from x^103, bytes from bit 0.
-  std::array<uint8_t, 13> Parity(const uint8_t* d, size_t len) const {
-    std::vector<uint8_t> r(104, 0);  // r[i] = coefficient of x^i
-    for (size_t q = 0; q < len; ++q) {
-      for (int b = 0; b < 8; ++b) {
-        const uint8_t fb = static_cast<uint8_t>(((d[q] >> b) & 1) ^ r[103]);
-        for (int i = 103; i > 0; --i) r[i] = static_cast<uint8_t>(r[i - 1] ^ (fb & g[i]));
-        r[0] = static_cast<uint8_t>(fb & g[0]);
-      }
-    }
-    std::array<uint8_t, 13> out{};
-    for (int s = 0; s < 104; ++s)
-      if (r[103 - s] != 0) out[s / 8] = static_cast<uint8_t>(out[s / 8] | (1 << (s % 8)));
-    return out;
-  }
-};
+// ---- BCH model: GF(2^13), x^13 + x^4 + x^3 + x + 1, t = 8; each byte from bit 0, the first at
+// the highest degree; the parity from x^103 down, bytes filled from bit 0 ----
+Bytes BootBch(const uint8_t* d, size_t len) {
+  static const std::vector<uint8_t> g = ecc_test::BchGeneratorModel(13, 0x201B, 8);
+  return ecc_test::PackFromTop(ecc_test::BchRemainderModel(ecc_test::BitsLsbFirst(d, len), g), 13, true);
+}
 
 void PutLe32(Bytes& p, size_t at, uint32_t v) {
   for (int k = 0; k < 4; ++k) p[at + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (8 * k));
 }
 void BootParity(Bytes& p) {
-  static const BchModel bch;
   for (uint32_t k = 0; k < 4; ++k) {
     const uint32_t from = k == 0 ? 0 : 10 + 525 * k;
-    const auto par = bch.Parity(p.data() + from, k == 0 ? 522 : 512);
+    const auto par = BootBch(p.data() + from, k == 0 ? 522 : 512);
     std::copy(par.begin(), par.end(), p.begin() + 10 + 525 * k + 512);
   }
 }

@@ -19,15 +19,6 @@ using Report = sim::SimHost::FailReport;
 
 const Geometry kX8{1024, 8, 2048, 64, 8};
 
-bool Has(const std::vector<uint32_t>& v, uint32_t b) {
-  return std::find(v.begin(), v.end(), b) != v.end();
-}
-uint32_t KthGoodFrom(const std::vector<uint32_t>& bad, uint32_t start, uint32_t k) {
-  for (uint32_t b = start;; ++b) {
-    if (Has(bad, b)) continue;
-    if (k-- == 0) return b;
-  }
-}
 
 // CRC-16 bit by bit: shift left, XOR 0x8005 when the bit shifted out differs from the data bit.
 uint16_t Crc16(const uint8_t* p, size_t n) {

@@ -16,12 +16,6 @@ using Report = sim::SimHost::FailReport;
 
 const Geometry kX8{1024, 8, 2048, 64, 8};
 
-uint32_t KthGoodFrom(const std::vector<uint32_t>& bad, uint32_t start, uint32_t k) {
-  for (uint32_t b = start;; ++b) {
-    if (std::find(bad.begin(), bad.end(), b) != bad.end()) continue;
-    if (k-- == 0) return b;
-  }
-}
 
 class LinBbtJob : public PartitionJob {};
 

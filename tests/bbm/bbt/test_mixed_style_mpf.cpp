@@ -22,15 +22,6 @@ using Report = sim::SimHost::FailReport;
 const Geometry kX8{1024, 8, 2048, 64, 8};
 const Geometry kSmall{64, 8, 2048, 64, 8};
 
-bool Has(const std::vector<uint32_t>& v, uint32_t b) {
-  return std::find(v.begin(), v.end(), b) != v.end();
-}
-uint32_t KthGoodFrom(const std::vector<uint32_t>& bad, uint32_t start, uint32_t k) {
-  for (uint32_t b = start;; ++b) {
-    if (Has(bad, b)) continue;
-    if (k-- == 0) return b;
-  }
-}
 // Map block `e` of a partition ending at `end`, taken from the end downwards past bad blocks.
 uint32_t FromTop(const std::vector<uint32_t>& bad, uint32_t e, uint32_t end) {
   uint32_t good = end - e;  // good blocks above it

@@ -23,12 +23,6 @@ const std::vector<Part> kParts = {{0, 99, 90}, {100, 199, 50}};
 // turns the image mark check off, as every job with this scheme on large pages does.
 const Settings kNoMarkCheck = {{"Check BB Marker In DataFile", 0}};
 
-uint32_t KthGoodFrom(const std::vector<uint32_t>& bad, uint32_t start, uint32_t k) {
-  for (uint32_t b = start;; ++b) {
-    if (std::find(bad.begin(), bad.end(), b) != bad.end()) continue;
-    if (k-- == 0) return b;
-  }
-}
 
 Bytes UbootPage(const std::vector<uint32_t>& bad, bool mirror, bool x16 = false) {
   Bytes p(2112, 0xFF);

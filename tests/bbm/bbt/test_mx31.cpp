@@ -23,25 +23,9 @@ constexpr uint32_t kAfterSkip = 128 - 16 - 4;
 constexpr uint32_t kWorkSpace = 84480;
 constexpr uint32_t kPage = 2112;
 
-bool Has(const std::vector<uint32_t>& v, uint32_t b) {
-  return std::find(v.begin(), v.end(), b) != v.end();
-}
-uint32_t KthGoodFrom(const std::vector<uint32_t>& bad, uint32_t start, uint32_t k) {
-  for (uint32_t b = start;; ++b) {
-    if (Has(bad, b)) continue;
-    if (k-- == 0) return b;
-  }
-}
-uint32_t NthGoodFromTop(const std::vector<uint32_t>& bad, uint32_t n) {
-  for (uint32_t b = 128; b-- > 0;) {
-    if (Has(bad, b)) continue;
-    if (n-- == 0) return b;
-  }
-  return kUnmapped;
-}
 uint32_t Where(const std::vector<uint32_t>& bad, uint32_t l) {
   if (l < kAfterSkip) return KthGoodFrom(bad, 0, l);
-  if (l >= kBoot) return NthGoodFromTop(bad, 127 - l);
+  if (l >= kBoot) return NthGoodDown(bad, 127, 127 - l);
   return kUnmapped;
 }
 

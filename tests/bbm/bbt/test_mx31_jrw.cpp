@@ -17,24 +17,8 @@ using Bytes = std::vector<uint8_t>;
 const Geometry kX8{128, 8, 2048, 64, 8};  // maximum bad blocks 16
 constexpr uint32_t kImageBlocks = 112;    // = device - maximum: boot blocks 108..111
 
-bool Has(const std::vector<uint32_t>& v, uint32_t b) {
-  return std::find(v.begin(), v.end(), b) != v.end();
-}
-uint32_t KthGoodFrom(const std::vector<uint32_t>& bad, uint32_t k) {
-  for (uint32_t b = 0;; ++b) {
-    if (Has(bad, b)) continue;
-    if (k-- == 0) return b;
-  }
-}
-uint32_t NthGoodFromTop(const std::vector<uint32_t>& bad, uint32_t n) {
-  for (uint32_t b = 128; b-- > 0;) {
-    if (Has(bad, b)) continue;
-    if (n-- == 0) return b;
-  }
-  return kUnmapped;
-}
 uint32_t Where(const std::vector<uint32_t>& bad, uint32_t l) {
-  return l < kImageBlocks - 4 ? KthGoodFrom(bad, l) : NthGoodFromTop(bad, kImageBlocks - 1 - l);
+  return l < kImageBlocks - 4 ? KthGoodFrom(bad, 0, l) : NthGoodDown(bad, 127, kImageBlocks - 1 - l);
 }
 
 uint32_t Get32(const Bytes& p, uint32_t L) {

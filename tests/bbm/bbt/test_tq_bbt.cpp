@@ -21,21 +21,6 @@ using Report = sim::SimHost::FailReport;
 
 const Geometry kX8{1024, 8, 2048, 64, 8};
 
-bool Has(const std::vector<uint32_t>& v, uint32_t b) {
-  return std::find(v.begin(), v.end(), b) != v.end();
-}
-uint32_t KthGoodFrom(const std::vector<uint32_t>& bad, uint32_t start, uint32_t k) {
-  for (uint32_t b = start;; ++b) {
-    if (Has(bad, b)) continue;
-    if (k-- == 0) return b;
-  }
-}
-std::vector<uint32_t> TopGood(const std::vector<uint32_t>& bad, uint32_t top, uint32_t n) {
-  std::vector<uint32_t> out;
-  for (uint32_t b = top + 1; b-- > 0 && out.size() < n;)
-    if (!Has(bad, b)) out.push_back(b);
-  return out;
-}
 
 // ---- Reference codes, bit by bit from their definitions ----
 

@@ -12,6 +12,7 @@
 
 #include "bbm/bbt/BBMgr_V8200_MPF_BBT.h"
 #include "bbm/partition/PartitionJob.h"
+#include "tests/ecc/BchModel.h"
 
 namespace {
 
@@ -22,58 +23,12 @@ using Report = sim::SimHost::FailReport;
 const Geometry kX8{1024, 8, 2048, 64, 8};
 const Geometry kX16{1024, 8, 1024, 32, 16};
 
-bool Has(const std::vector<uint32_t>& v, uint32_t b) {
-  return std::find(v.begin(), v.end(), b) != v.end();
-}
-uint32_t KthGoodFrom(const std::vector<uint32_t>& bad, uint32_t start, uint32_t k) {
-  for (uint32_t b = start;; ++b) {
-    if (Has(bad, b)) continue;
-    if (k-- == 0) return b;
-  }
-}
 
-// The t = 4 BCH generator over GF(2^13), x^13 + x^4 + x^3 + x + 1: the product of the minimal
-// polynomials of alpha, alpha^3, alpha^5, alpha^7; g[i] = coefficient of x^i.
-std::vector<int> Generator() {
-  const int n = 8191;
-  std::vector<int> exp(2 * n), log(n + 1);
-  int v = 1;
-  for (int i = 0; i < n; ++i) {
-    exp[i] = exp[i + n] = v;
-    log[v] = i;
-    v <<= 1;
-    if (v & 0x2000) v ^= 0x201B;
-  }
-  auto mul = [&](int a, int b) { return a == 0 || b == 0 ? 0 : exp[log[a] + log[b]]; };
-  std::vector<int> g = {1};
-  std::set<int> done;
-  for (int i : {1, 3, 5, 7}) {
-    for (int k = i, j = 0; j < 13; ++j, k = k * 2 % n) {
-      if (!done.insert(k).second) continue;
-      // g *= (x + alpha^k)
-      std::vector<int> out(g.size() + 1, 0);
-      for (size_t c = 0; c < g.size(); ++c) {
-        out[c + 1] ^= g[c];
-        out[c] ^= mul(g[c], exp[k]);
-      }
-      g = out;
-    }
-  }
-  return g;  // every coefficient 0 or 1
-}
-
+// BCH t = 4 over GF(2^13), x^13 + x^4 + x^3 + x + 1, the data bits most significant first; the
+// 52 remainder bits from x^51 down.
 Bytes Parity(const uint8_t* data, size_t n) {
-  static const std::vector<int> g = Generator();
-  std::vector<int> r(52, 0);  // r[0] = x^51
-  for (size_t i = 0; i < n * 8; ++i) {
-    const int f = r[0] ^ (data[i / 8] >> (7 - i % 8) & 1);
-    for (int k = 0; k < 51; ++k) r[k] = r[k + 1] ^ (f & g[51 - k]);
-    r[51] = f & g[0];
-  }
-  Bytes out(7, 0);
-  for (int k = 0; k < 52; ++k)
-    if (r[k] != 0) out[k / 8] = static_cast<uint8_t>(out[k / 8] | 0x80 >> (k % 8));
-  return out;
+  static const std::vector<uint8_t> g = ecc_test::BchGeneratorModel(13, 0x201B, 4);
+  return ecc_test::PackFromTop(ecc_test::BchRemainderModel(ecc_test::BitsMsbFirst(data, n), g), 7);
 }
 
 void AddParity(Bytes& p) {

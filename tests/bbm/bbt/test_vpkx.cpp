@@ -27,15 +27,6 @@ const std::vector<Part> kParts = {{0, 19, 10}, {20, 59, 20}, {60, 99, 10}};
 const Settings kVpkx = {
     {"VPKX: SwVersion", 0x1234}, {"VPKX: TotalBlocks", 5}, {"Check BB Marker In DataFile", 0}};
 
-bool Has(const std::vector<uint32_t>& v, uint32_t b) {
-  return std::find(v.begin(), v.end(), b) != v.end();
-}
-uint32_t KthGoodFrom(const std::vector<uint32_t>& bad, uint32_t start, uint32_t k) {
-  for (uint32_t b = start;; ++b) {
-    if (Has(bad, b)) continue;
-    if (k-- == 0) return b;
-  }
-}
 uint32_t Phys(const std::vector<uint32_t>& bad, uint32_t l) {
   for (const Part& p : kParts)
     if (l >= p.start && l <= p.end) return KthGoodFrom(bad, p.start, l - p.start);

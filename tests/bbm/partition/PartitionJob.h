@@ -41,12 +41,30 @@ inline Settings QmpTable(const std::vector<Part>& parts, const char* prefix = "Q
   }
   return s;
 }
+inline bool Has(const std::vector<uint32_t>& v, uint32_t b) {
+  return std::find(v.begin(), v.end(), b) != v.end();
+}
 // The k-th good block (k from 0) at or above `start` on a device with these bad blocks.
 inline uint32_t KthGoodFrom(const std::vector<uint32_t>& bad, uint32_t start, uint32_t k) {
   for (uint32_t b = start;; ++b) {
-    if (std::find(bad.begin(), bad.end(), b) != bad.end()) continue;
+    if (Has(bad, b)) continue;
     if (k-- == 0) return b;
   }
+}
+// The n-th good block (n from 0) at or below `top`, counted downwards; kUnmapped when none.
+inline uint32_t NthGoodDown(const std::vector<uint32_t>& bad, uint32_t top, uint32_t n) {
+  for (uint32_t b = top + 1; b-- > 0;) {
+    if (Has(bad, b)) continue;
+    if (n-- == 0) return b;
+  }
+  return kUnmapped;
+}
+// The n highest good blocks from `top` down to `low`, highest first.
+inline std::vector<uint32_t> TopGood(const std::vector<uint32_t>& bad, uint32_t top, uint32_t n, uint32_t low = 0) {
+  std::vector<uint32_t> out;
+  for (uint32_t b = top + 1; b-- > low && out.size() < n;)
+    if (!Has(bad, b)) out.push_back(b);
+  return out;
 }
 // Where a QMP table puts logical block l on a socket with these bad blocks: the (l - Start)-th
 // good block from Start for a data block of a partition, nowhere otherwise.

@@ -8,48 +8,20 @@
 
 #include "bbm/reserved/BBMgr_RbaTableFamily.h"
 #include "remap_job.h"
+#include "tests/ecc/BchModel.h"
 
 namespace remap_test {
 namespace {
 
 // ---- Models of the codes ----
 
-// GF(2^m) by its primitive polynomial: alpha^i for i = 0 .. 2^m - 2.
-struct Field {
-  uint32_t m, n;
-  std::vector<uint32_t> exp, log;
-  Field(uint32_t bits, uint32_t poly) : m(bits), n((1u << bits) - 1), exp(2 * n), log(n + 1) {
-    uint32_t x = 1;
-    for (uint32_t i = 0; i < n; ++i) {
-      exp[i] = exp[i + n] = x;
-      log[x] = i;
-      x <<= 1;
-      if (x & (1u << m)) x ^= poly;
-    }
-  }
-  uint32_t Mul(uint32_t a, uint32_t b) const { return a == 0 || b == 0 ? 0 : exp[log[a] + log[b]]; }
-};
+using ecc_test::Field;
 
-// The binary BCH generator: the product of the minimal polynomials of alpha^1, alpha^3, ..,
-// alpha^(2t-1), each the product of (x + alpha^j) over its cyclotomic coset. Bit i = x^i.
+// The binary BCH generator (bit i = x^i) of the model, for codes of degree below 64.
 uint64_t BchGeneratorModel(uint32_t m, uint32_t poly, uint32_t t) {
-  const Field f(m, poly);
-  std::vector<bool> used(f.n, false);
-  std::vector<uint32_t> g = {1};  // GF coefficients, g[i] of x^i
-  for (uint32_t i = 1; i < 2 * t; i += 2) {
-    if (used[i]) continue;
-    for (uint32_t j = i; !used[j]; j = 2 * j % f.n) {
-      used[j] = true;
-      std::vector<uint32_t> h(g.size() + 1, 0);
-      for (size_t k = 0; k < g.size(); ++k) {
-        h[k + 1] ^= g[k];
-        h[k] ^= f.Mul(g[k], f.exp[j]);
-      }
-      g = h;
-    }
-  }
+  const std::vector<uint8_t> g = ecc_test::BchGeneratorModel(m, poly, t);
   uint64_t v = 0;
-  for (size_t k = 0; k < g.size(); ++k) v |= static_cast<uint64_t>(g[k] & 1u) << k;
+  for (size_t k = 0; k < g.size(); ++k) v |= static_cast<uint64_t>(g[k]) << k;
   return v;
 }
 
