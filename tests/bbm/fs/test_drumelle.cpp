@@ -141,19 +141,9 @@ class DrumelleJob : public stdnand_test::StdNandSimTest, public ::testing::WithP
   void StartJob(const BadLists& bad) {
     const uint32_t w = GetParam();
     m_Geo = stdnand_test::JobGeometry{kBlocks, kPages, w == 16 ? 1024u : 2048u, w == 16 ? 32u : 64u, w};
-    for (uint32_t i = 0; i < 4; ++i) {
-      sim::SimNandConfig c = sim::SimNandConfig::Small(w);
-      c.m_Blocks = kBlocks;
-      c.m_PagesPerBlock = kPages;
-      c.m_MainWords = m_Geo.main;
-      c.m_SpareWords = m_Geo.spare;
-      c.m_Dies[0].m_LastBlock = kBlocks - 1;
-      if (w == 8) c.m_DefaultMark.m_SpareWord = 0;
-      for (uint32_t b : bad[i]) c.AddFactoryBad(b);
-      m_Board.SetDevice(i, nullptr);
-      m_Nand[i] = std::make_unique<sim::SimNand>(c);
-      m_Board.SetDevice(i, m_Nand[i].get());
-    }
+    sim::SimNandConfig c = stdnand_test::JobDevice(m_Geo);
+    if (w == 8) c.m_DefaultMark.m_SpareWord = 0;
+    for (uint32_t i = 0; i < 4; ++i) PutDevice(i, c, bad[i]);
     m_Host.SetValue("Bad block handling type", 0x76);
     m_Host.SetValue("Drumelle_Skip: Boot and DMSS Size (in blocks)", kBoot);
     m_Host.SetValue("Drumelle_Skip: Data 1 Size (in blocks)", kData1);

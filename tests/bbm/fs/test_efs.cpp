@@ -73,19 +73,9 @@ class EfsJob : public stdnand_test::StdNandSimTest, public ::testing::WithParamI
   void StartJob(const BadLists& bad, const EfsSettings& s) {
     const uint32_t w = GetParam().width;
     m_Geo = stdnand_test::JobGeometry{kBlocks, kPages, w == 16 ? 1024u : 2048u, w == 16 ? 32u : 64u, w};
-    for (uint32_t i = 0; i < 4; ++i) {
-      sim::SimNandConfig c = sim::SimNandConfig::Small(w);
-      c.m_Blocks = m_Geo.blocks;
-      c.m_PagesPerBlock = m_Geo.pages;
-      c.m_MainWords = m_Geo.main;
-      c.m_SpareWords = m_Geo.spare;
-      c.m_Dies[0].m_LastBlock = m_Geo.blocks - 1;
-      if (w == 8) c.m_DefaultMark.m_SpareWord = 0;
-      for (uint32_t b : bad[i]) c.AddFactoryBad(b);
-      m_Board.SetDevice(i, nullptr);
-      m_Nand[i] = std::make_unique<sim::SimNand>(c);
-      m_Board.SetDevice(i, m_Nand[i].get());
-    }
+    sim::SimNandConfig c = stdnand_test::JobDevice(m_Geo);
+    if (w == 8) c.m_DefaultMark.m_SpareWord = 0;
+    for (uint32_t i = 0; i < 4; ++i) PutDevice(i, c, bad[i]);
     m_Host.SetValue("Bad block handling type", GetParam().id);
     m_Host.SetValue("EFS: Boot/Code Partition Size", s.boot);
     m_Host.SetValue("EFS: Image Start block", s.img_fs);

@@ -251,19 +251,9 @@ class MtkFdmJob : public stdnand_test::StdNandSimTest, public ::testing::WithPar
 
   void StartJob(const FdmCase& c, const Layout& lay) {
     const uint32_t w = c.width;
-    for (uint32_t i = 0; i < 4; ++i) {
-      sim::SimNandConfig cfg = sim::SimNandConfig::Small(w);
-      cfg.m_Blocks = kBlocks;
-      cfg.m_PagesPerBlock = kPages;
-      cfg.m_MainWords = 2048 * 8 / w;
-      cfg.m_SpareWords = 64 * 8 / w;
-      cfg.m_Dies[0].m_LastBlock = kBlocks - 1;
-      cfg.m_DefaultMark.m_SpareWord = 0;
-      for (uint32_t b : c.bad[i]) cfg.AddFactoryBad(b);
-      m_Board.SetDevice(i, nullptr);
-      m_Nand[i] = std::make_unique<sim::SimNand>(cfg);
-      m_Board.SetDevice(i, m_Nand[i].get());
-    }
+    sim::SimNandConfig cfg = stdnand_test::JobDevice(stdnand_test::JobGeometry{kBlocks, kPages, 2048 * 8 / w, 64 * 8 / w, w});
+    cfg.m_DefaultMark.m_SpareWord = 0;
+    for (uint32_t i = 0; i < 4; ++i) PutDevice(i, cfg, c.bad[i]);
     SetSettings(c);
     // The image reaches the placement table (one block after the pattern blocks), or the last
     // code partition.

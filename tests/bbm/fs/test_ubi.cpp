@@ -227,19 +227,9 @@ class UbiJob : public stdnand_test::StdNandSimTest, public ::testing::WithParamI
 
     const uint32_t words = w == 16 ? 2 : 1;
     const uint32_t main = c.main_bytes / words, spare = c.spare_bytes / words;
-    for (uint32_t i = 0; i < 4; ++i) {
-      sim::SimNandConfig n = sim::SimNandConfig::Small(w);
-      n.m_Blocks = kBlocks;
-      n.m_PagesPerBlock = kPages;
-      n.m_MainWords = main;
-      n.m_SpareWords = spare;
-      n.m_Dies[0].m_LastBlock = kBlocks - 1;
-      if (w == 8) n.m_DefaultMark.m_SpareWord = 0;
-      for (uint32_t b : bad[i]) n.AddFactoryBad(b);
-      m_Board.SetDevice(i, nullptr);
-      m_Nand[i] = std::make_unique<sim::SimNand>(n);
-      m_Board.SetDevice(i, m_Nand[i].get());
-    }
+    sim::SimNandConfig n = stdnand_test::JobDevice(stdnand_test::JobGeometry{kBlocks, kPages, main, spare, w});
+    if (w == 8) n.m_DefaultMark.m_SpareWord = 0;
+    for (uint32_t i = 0; i < 4; ++i) PutDevice(i, n, bad[i]);
     m_Host.SetValue("Bad block handling type", c.id);
     m_Host.SetImage(m_Image);
     Start(TestDeviceDescription::Small(kBlocks, kPages, main, spare, static_cast<uint8_t>(w)));
