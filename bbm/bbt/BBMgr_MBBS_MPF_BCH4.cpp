@@ -271,7 +271,7 @@ bool BBMgr_MBBS_MPF_BCH4::BB_GetBadBlockInfo(uint8_t* map) {
   for (uint32_t d = 0; d < 4; ++d) {
     if (!m_table_read[d]) continue;
     for (uint32_t b = 0; b < m_dev_blocks; ++b)
-      if ((m_logical[d][b / 4] >> (2 * (b % 4)) & 3u) == 0) map[b] = static_cast<uint8_t>(map[b] | 1u << d);
+      if ((m_logical[d][b / 4] >> (2 * (b % 4)) & 3u) != 3u) map[b] = static_cast<uint8_t>(map[b] | 1u << d);
   }
   return true;
 }

@@ -15,7 +15,8 @@
 //   Group." (also for a group of 0), "BB-Table location or reserved block number error.".
 // - "Good Block %d number" (from 0, while present) lists blocks that must be good; a socket with
 //   a listed one bad logs "Dut %d found bad block at %d" (DUT index) and fails.
-// - Table page, logical form: main 2 bits per block (11 good, 00 bad), spare 8s..8s+7 the parity
+// - Table page, logical form: main 2 bits per block (11 good, 00 bad; read back, any pair
+//   other than 11 is bad), spare 8s..8s+7 the parity
 //   of main sector s, 56-59 the signature, 60 the version. A table read back is kept; the fields
 //   of every listed bad block are cleared in it as in a new table (0xFF, then the bad blocks), so
 //   a block found bad since is not lost. The version counts up from the table read back (a new

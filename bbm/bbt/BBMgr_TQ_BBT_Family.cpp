@@ -307,7 +307,7 @@ int BBMgr_TQ_BBT_Family::BB_TableAnalyzeResult(int i, uint16_t* pages[4]) {
       if (v == 0xFF) continue;
       for (uint32_t f = 0; f < 4; ++f) {
         const uint32_t b = 4 * j + f;
-        if (b >= m_dev_blocks - 2 || (v >> (2 * f) & 3u) != 0) continue;
+        if (b >= m_dev_blocks - 2 || (v >> (2 * f) & 3u) == 3u) continue;  // any pair but 11 is bad
         m_readback_map_p[b] = static_cast<uint8_t>(m_readback_map_p[b] | 1u << d);
       }
     }

@@ -12,7 +12,7 @@
 // - Header page (little-endian): "BBT\0", 0, the copy index (0 BBT0, 1 BBT1), 0x200, the socket's
 //   number of bad blocks, then zeros to byte 63 (older form: zeros to byte 30, 0xFF from byte 31),
 //   0xFF to the end of the main area. Bitmap page: block b in byte b / 4, bits 2(b % 4) and
-//   2(b % 4) + 1: 11 good, 00 bad, all other bits 1.
+//   2(b % 4) + 1: 11 good, 00 bad, all other bits 1. Read back, any pair other than 11 is bad.
 // - Spare form. BCH (the V2 member): each 1,024-byte half of the main area followed by its 32
 //   bytes of BCH parity (GF(2^14), t = 18): half 0, parity 0, half 1, parity 1. Hamming (the
 //   older members): the main area in place, the 16-bit line/column code of each 256-byte chunk

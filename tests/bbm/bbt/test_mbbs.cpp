@@ -29,10 +29,13 @@ Bytes Parity8(const uint8_t* data) {
   return ecc_test::PackFromTop(ecc_test::BchRemainderModel(ecc_test::BitsMsbFirst(data, 512), g), 8);
 }
 
-// The physical table page of one copy.
-Bytes TablePage(const std::vector<uint32_t>& bad, bool second, uint8_t version) {
+// The physical table page of one copy; `odd` gives blocks a pair other than 00 or 11.
+Bytes TablePage(const std::vector<uint32_t>& bad, bool second, uint8_t version,
+                const std::vector<std::pair<uint32_t, uint8_t>>& odd = {}) {
   Bytes logical(2112, 0xFF);
   for (uint32_t b : bad) logical[b / 4] = static_cast<uint8_t>(logical[b / 4] & ~(3u << (2 * (b % 4))));
+  for (const auto& [b, v] : odd)
+    logical[b / 4] = static_cast<uint8_t>((logical[b / 4] & ~(3u << (2 * (b % 4)))) | v << (2 * (b % 4)));
   const char* sig = second ? "1tbB" : "Bbt0";
   std::copy(sig, sig + 4, logical.begin() + 2048 + 56);
   logical[2048 + 60] = version;
@@ -128,16 +131,22 @@ TEST_F(MbbsJob, TablesAreReadBackWithTheVersionCountedUp) {
   Bytes broken = Nand(1).PageBytes(1022, 0);
   broken[2080 + 24] = 0x00;  // the signature's first byte
   Nand(1).SetPageBytes(1022, 0, broken);
+  // DUT2's table gives blocks 7 and 9 the pairs 01 and 10: neither is a good block's 11.
+  Nand(2).SetPageBytes(1023, 0, TablePage({}, false, 0xFF, {{7, 1}, {9, 2}}));
   Restart();
   ASSERT_EQ(m_Alg->PowerUp(), 0u);
   for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
   EXPECT_EQ(Listed(0), (std::vector<uint32_t>{1, 20}));
   EXPECT_EQ(Listed(1), (std::vector<uint32_t>{1023}));
+  EXPECT_EQ(Listed(2), (std::vector<uint32_t>{7, 9}));
   EXPECT_EQ(Listed(3), (std::vector<uint32_t>{150, 1022, 1023}));
   ASSERT_EQ(m_Alg->Erase(), 0u);
   ASSERT_EQ(Program(), 0u);
-  for (uint32_t dut = 0; dut < 4; ++dut)
-    EXPECT_EQ(Nand(dut).PageBytes(Tables(m_Bad[dut])[0], 0), TablePage(m_Bad[dut], false, 0x00)) << dut;
+  // The new tables list what was read back: DUT2's odd pairs become bad blocks' 00.
+  for (uint32_t dut = 0; dut < 4; ++dut) {
+    const std::vector<uint32_t> listed = dut == 2 ? std::vector<uint32_t>{7, 9} : m_Bad[dut];
+    EXPECT_EQ(Nand(dut).PageBytes(Tables(m_Bad[dut])[0], 0), TablePage(listed, false, 0x00)) << dut;
+  }
 }
 
 TEST_F(MbbsJob, InitVersionAndTableLocation) {

@@ -207,12 +207,18 @@ TEST_F(TqJob, V2ReadsTheTablesBackAtTheNextPowerUp) {
   Bytes broken = Nand(1).PageBytes(1022, 0);
   broken[0] = 0x00;
   Nand(1).SetPageBytes(1022, 0, broken);
+  // DUT2's bitmaps give blocks 7 and 9 the pairs 01 and 10: neither is a good block's 11.
+  Bytes odd = BitmapMain({});
+  odd[1] = 0x7F;
+  odd[2] = 0xFB;
+  for (uint32_t c : {1023u, 1022u})
+    for (uint32_t p : {1u, 3u}) Nand(2).SetPageBytes(c, p, BchPage(odd));
   Restart();
   ASSERT_EQ(m_Alg->PowerUp(), 0u);
   for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
   EXPECT_EQ(Listed(0), (std::vector<uint32_t>{5}));
   EXPECT_EQ(Listed(1), (std::vector<uint32_t>{}));  // its last block's field is not taken over
-  EXPECT_EQ(Listed(2), (std::vector<uint32_t>{}));
+  EXPECT_EQ(Listed(2), (std::vector<uint32_t>{7, 9}));
   EXPECT_EQ(Listed(3), (std::vector<uint32_t>{150}));
 }
 
