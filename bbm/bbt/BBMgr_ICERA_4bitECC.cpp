@@ -22,12 +22,10 @@ const char* BBMgr_ICERA_4bitECC::FileName() const {
 }
 
 void BBMgr_ICERA_4bitECC::Calculate4bitECC(const uint8_t* unit_p, uint8_t* parity_p) {
-  ecc::BchInput in;
-  in.m_lsb_first = true;
   ecc::BchPacking pack;
-  pack.m_msb_first = false;
+  pack.m_pad_bits = 4;
   std::memset(parity_p, 0, 7);
-  UnitBch().Encode(unit_p, kDataBytes, in, pack, parity_p);
+  UnitBch().Encode(unit_p, kDataBytes, ecc::BchInput{}, pack, parity_p);
 }
 
 void BBMgr_ICERA_4bitECC::SpareCode(uint8_t* page_p, uint32_t u) const {

@@ -11,6 +11,7 @@
 #include "bbm/bbt/BBMgr_ICERA.h"
 #include "bbm/bbt/BBMgr_ICERA_4bitECC.h"
 #include "bbm/partition/PartitionJob.h"
+#include "tests/ecc/BchModel.h"
 #include "tests/ecc/test_ecc_util.h"
 
 namespace {
@@ -34,21 +35,11 @@ uint32_t UnitCode(const uint8_t* p, size_t n) {
   return (b(0) ^ b(1) ^ b(5) ^ b(6) ^ b(7)) | (b(1) ^ b(3) ^ b(4) ^ b(7)) << 1 |
          (b(0) ^ b(1) ^ b(2) ^ b(4) ^ b(6)) << 2 | (b(0) ^ b(2) ^ b(3) ^ b(5)) << 3 | l << 4;
 }
-// The 52 parity bits of the t = 4 BCH code over GF(2^13) by bit-serial division by the published
-// generator: the first 520 bytes of a unit, each byte bit 0 first; parity x^51 first, filling
-// each byte from bit 0.
+// The 52 parity bits of the t = 4 BCH code over GF(2^13) by bit-serial division: the first 520
+// bytes of a unit, most significant bit first; parity x^51 first, left-aligned in 7 bytes.
 Bytes FourBitCode(const uint8_t* unit) {
-  const uint64_t g = std::stoull(ecc_test::kGf13T4, nullptr, 16);
-  uint64_t r = 0;  // bit k = coefficient of x^k
-  for (size_t i = 0; i < 520 * 8; ++i) {
-    const uint64_t f = (r >> 51 & 1u) ^ (unit[i / 8] >> (i % 8) & 1u);
-    r = (r << 1) & ((uint64_t{1} << 52) - 1);
-    if (f != 0) r ^= g & ((uint64_t{1} << 52) - 1);
-  }
-  Bytes out(7, 0);
-  for (int s = 0; s < 52; ++s)
-    if ((r >> (51 - s) & 1u) != 0) out[s / 8] = static_cast<uint8_t>(out[s / 8] | 1u << (s % 8));
-  return out;
+  static const std::vector<uint8_t> g = ecc_test::BchGeneratorModel(13, 0x201B, 4);
+  return ecc_test::PackFromTop(ecc_test::BchRemainderModel(ecc_test::BitsMsbFirst(unit, 520), g), 7);
 }
 void AddCodes(Bytes& page, uint32_t main, bool four = false) {
   for (uint32_t u = 0; u < page.size() / 528; ++u) {
@@ -316,11 +307,16 @@ TEST_F(IceraJob, Refusals) {
 
 // "BBM ICERA 4bit ECC": the same layout with the 7-byte BCH code in every unit.
 TEST(IceraCode, FourBitCodeOfTheDefinition) {
+  // The model's generator is the published t = 4 generator.
+  const std::vector<uint8_t> g = ecc_test::BchGeneratorModel(13, 0x201B, 4);
+  uint64_t gv = 0;
+  for (size_t k = 0; k < g.size(); ++k) gv |= uint64_t{g[k]} << k;
+  EXPECT_EQ(gv, std::stoull(ecc_test::kGf13T4, nullptr, 16));
   Bytes unit(528, 0xFF);
   uint8_t mine[7];
   BBMgr_ICERA_4bitECC::Calculate4bitECC(unit.data(), mine);
   EXPECT_EQ(Bytes(mine, mine + 7), FourBitCode(unit.data()));
-  EXPECT_EQ(mine[6] & 0xF0, 0);
+  EXPECT_EQ(mine[6] & 0x0F, 0);
   std::mt19937 rng(7);
   for (int k = 0; k < 4; ++k) {
     unit = ecc_test::Random(528, rng);
