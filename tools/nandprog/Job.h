@@ -44,7 +44,7 @@ enum class PATTERN_E : uint8_t {
 };
 
 struct ImageSpec {
-  std::string file;  // set: the image is this file (raw bytes), mapped read-only
+  std::string file;  // set: the image is this file (raw bytes), read once into memory at the start
   PATTERN_E pattern = PATTERN_E::COUNTER;
   uint64_t bytes = 0;   // synthetic: size in bytes (a whole number of pages)
   uint32_t blocks = 0;  // synthetic: size in blocks (when bytes is 0)
