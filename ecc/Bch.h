@@ -39,9 +39,11 @@
 //     pad bits placed as the format says.
 //   - controller boot-control pages: 13, 0x201B, 8, least significant bit first; the parity order as
 //     the controller's self-test bytes fix it.
-//   - boot-structure pages: the generator as a '0'/'1' text (BchPolyFromBitText); 16-bit little-endian
-//     words from bit 15 (m_swap16, most significant bit first) complemented (m_invert); parity
-//     x^(D-1) first, most significant bit first, complemented, F one-bits after, then m_swap16.
+//   - boot-structure and table pages: the generator as a '0'/'1' text (BchPolyFromBitText); 16-bit
+//     little-endian words from bit 15 (m_swap16, most significant bit first) complemented
+//     (m_invert); parity x^(D-1) first, most significant bit first, complemented, F one-bits
+//     after, then m_swap16: D = 104, F = 8 over 524 bytes (14 bytes) and D = 52, F = 12 over 520
+//     bytes (8 bytes).
 //   - 1,024-byte table halves: the degree-252 generator constant (GF(2^14), t = 18), least
 //     significant bit first; x^251 first, least significant bit first, four zero pad bits after:
 //     32 bytes.

@@ -25,7 +25,8 @@ void JrwBootInfo::Fail(FlashProgAPI& host, uint32_t code, uint16_t line, const c
   LM_Phapi::ExceptionThrow(code, line, m_file, text);
 }
 
-void JrwBootInfo::Load(FlashProgAPI& host, uint64_t image_addr, uint32_t dev_blocks) {
+void JrwBootInfo::Load(FlashProgAPI& host, uint64_t image_addr, uint32_t dev_blocks,
+                       const std::function<void()>& wrong_signature) {
   const uint32_t area = m_layout.AreaBytes();
   void* ws = nullptr;
   const uint32_t ws_bytes = host.WorkSpaceGet(&ws);
@@ -37,9 +38,11 @@ void JrwBootInfo::Load(FlashProgAPI& host, uint64_t image_addr, uint32_t dev_blo
   const uint32_t got = host.ImageBufGet(static_cast<uint32_t>(image_addr), &img, area);
   if (got < area || img == nullptr) Fail(host, EXC_ALG_FAULT, __LINE__, "ImageBufGet failed");
   std::memcpy(m_work_p, img, area);
-  for (int i = 0; i < 4; ++i)
-    if (m_work_p[i] != static_cast<uint8_t>(kSignature >> (8 * i)))
-      Fail(host, EXC_BLOCK_RANGE, __LINE__, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    if (m_work_p[i] == static_cast<uint8_t>(kSignature >> (8 * i))) continue;
+    if (wrong_signature) wrong_signature();
+    Fail(host, EXC_BLOCK_RANGE, __LINE__, nullptr);
+  }
   for (uint32_t i = 0; i < kEntries; ++i) {
     const uint32_t at = kFirstEntryAt + kEntryBytes * i;
     m_entries[i] = {Get32(m_work_p, at + 4), Get32(m_work_p, at + 8)};

@@ -74,8 +74,10 @@ class JrwBootInfo {
   void Put32(uint8_t* area_p, uint32_t offset, uint32_t value) const;
 
   // Takes the work space, reads the master copy from image address `image_addr`, checks the
-  // signature and reads the entries (see the header comment for the refusals).
-  void Load(FlashProgAPI& host, uint64_t image_addr, uint32_t dev_blocks);
+  // signature and reads the entries (see the header comment for the refusals). A wrong signature
+  // calls `wrong_signature` (when given) before it raises.
+  void Load(FlashProgAPI& host, uint64_t image_addr, uint32_t dev_blocks,
+            const std::function<void()>& wrong_signature = {});
   // Every socket copy = the master copy.
   void ResetCopies();
   // Socket k's copy from the master, patched with the socket's blocks, its count, the extra

@@ -120,6 +120,48 @@ inline std::array<uint8_t, 4> ModelMecc(const uint8_t* d) {
           static_cast<uint8_t>(w[1])};
 }
 
+// ---- i.MX51 BCH model: the division register of the code's definition, one bit at a time ----
+// Generator texts, character i = coefficient of x^i.
+inline const std::string kImx51Gen104 =
+    "110001001101111100100011101000111000001011100001110010000011000011011110000001110010100010011"
+    "111101010001";
+inline const std::string kImx51Gen52 = "11010101011000011101010111000010000011000100101000101";
+
+// The data as 16-bit little-endian words, bit 15 first, each bit complemented, through a D-bit
+// register r (f = b ^ r[D-1]; r[i] = r[i-1] ^ (f & g[i]); r[0] = f & g[0]); E = the complemented
+// register shifted up by `fill` one-bits, stored as 16-bit words from the most significant down,
+// low byte first.
+inline Bytes Imx51Bch(const uint8_t* d, size_t n, const std::string& gen, uint32_t fill) {
+  const size_t deg = gen.size() - 1;
+  std::vector<int> r(deg, 0);
+  auto feed = [&](int b) {
+    const int f = b ^ r[deg - 1];
+    for (size_t i = deg - 1; i >= 1; --i) r[i] = r[i - 1] ^ (f & (gen[i] - '0'));
+    r[0] = f & (gen[0] - '0');
+  };
+  for (size_t w = 0; w < n; w += 2) {
+    const uint32_t word = d[w] | uint32_t{d[w + 1]} << 8;
+    for (int bit = 15; bit >= 0; --bit) feed(static_cast<int>((word >> bit) & 1u) ^ 1);
+  }
+  std::vector<int> e(deg + fill, 1);  // e[i] = bit i of E
+  for (size_t i = 0; i < deg; ++i) e[i + fill] = r[i] ^ 1;
+  Bytes out;
+  for (size_t word = e.size() / 16; word-- > 0;) {
+    for (size_t half = 0; half < 2; ++half) {
+      uint8_t v = 0;
+      for (size_t b = 0; b < 8; ++b) v = static_cast<uint8_t>(v | e[word * 16 + half * 8 + b] << b);
+      out.push_back(v);
+    }
+  }
+  return out;
+}
+inline Bytes Imx51Bch14(const uint8_t* d) {
+  return Imx51Bch(d, 524, kImx51Gen104, 8);
+}
+inline Bytes Imx51Bch8(const uint8_t* d) {
+  return Imx51Bch(d, 520, kImx51Gen52, 12);
+}
+
 inline void SwapPairs(Bytes& p) {
   for (size_t k = 0; k + 1 < p.size(); k += 2) std::swap(p[k], p[k + 1]);
 }
