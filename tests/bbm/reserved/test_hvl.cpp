@@ -149,6 +149,16 @@ class HvlJob : public RemapJob {
         ASSERT_TRUE(used || BlockUntouched(d, b)) << "DUT " << d << " block " << b;
       }
     }
+    // Each socket read alone: the image at every user block, the socket's table pages at the last
+    // two logical blocks; the RBA's logical blocks below them are not programmed and not compared.
+    for (uint32_t d = 0; d < 4; ++d) {
+      if (Contains(failing, d)) continue;
+      const Model m = ModelOf(bad[d], bbt, maskSize);
+      ExpectReadBack(d, D, [&](uint32_t l, uint32_t p) {
+        if (l < start) return ImagePage(l, p);
+        return l + 2 >= D ? TablePage(m, l, p, bbt) : Bytes();
+      });
+    }
   }
 };
 
