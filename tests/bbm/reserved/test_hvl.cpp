@@ -1,7 +1,7 @@
 // "HVL NAND Training" in real jobs: the RBA and its selection, the replacements, the table pages of
 // both table blocks built here from the bad blocks (next free block, bit mask, bad-block table,
 // the 22-bit spare code against a bit-serial model), x8 and x16, small pages without the code, the
-// overflow failure and the refusals.
+// read-back of each socket alone, the overflow failure and the refusals.
 #include <gtest/gtest.h>
 
 #include <map>

@@ -1,7 +1,8 @@
 // The Monahans relocation-table family in real jobs: the 'N','R' table page of each socket built
 // here from the bad blocks, the replacements, the spare codes of every member (against bit-serial
 // models written from the codes' definitions), force FF, the boot-ROM pool in both directions,
-// on-chip ECC answers, the refusals at Initialize, and "Monahans BBM" built by id as a sub-scheme.
+// on-chip ECC answers, each socket read back alone, the refusals at Initialize, and "Monahans BBM"
+// built by id as a sub-scheme.
 #include <gtest/gtest.h>
 
 #include <map>

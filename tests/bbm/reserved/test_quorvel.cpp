@@ -1,7 +1,8 @@
 // "Quorvel RBA style" in real jobs: the header and entry pages of each socket built here from the
 // bad blocks, their spare code against bit-serial models, the table read back at power-up by a
-// second job on the same devices (in every swap mode), an erased or damaged table falling back
-// to the mark scan, the too-many-bad-blocks failure and the verify tolerances.
+// second job on the same devices (in every swap mode), each socket read back alone after both
+// jobs, an erased or damaged table falling back to the mark scan, the too-many-bad-blocks failure
+// and the verify tolerances.
 #include <gtest/gtest.h>
 
 #include "bbm/reserved/BBMgr_Quorvel_RBA.h"

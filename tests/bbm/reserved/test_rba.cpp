@@ -1,7 +1,7 @@
 // The reserved-block-area table family in real jobs: each member's relocation table pages built
 // here from the bad blocks (header, pairs, moved table blocks, filler page), the image on the
 // replacement blocks, the spare codes against bit-serial models written from their definitions,
-// and the refusals of devices too small for a layout.
+// each socket read back alone, and the refusals of devices too small for a layout.
 #include <gtest/gtest.h>
 
 #include <map>
