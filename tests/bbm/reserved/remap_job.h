@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -82,6 +83,21 @@ class RemapJob : public stdnand_test::SchemeJob {
       if (m_Geo.width == 16) page[at + 1] = 0x00;
     }
     Nand(dut).SetPageBytes(blk, 0, page);
+  }
+
+  // Reads socket DUT dut alone and compares every page of logical blocks 0 .. blocks - 1 of what
+  // comes back with want(block, page); an empty answer leaves that page unchecked.
+  void ExpectReadBack(uint32_t dut, uint32_t blocks, const std::function<Bytes(uint32_t, uint32_t)>& want) {
+    uint32_t result = 1;
+    const Bytes back = ReadSocket(dut, &result);
+    EXPECT_EQ(result, 0u) << "DUT " << dut;
+    ASSERT_EQ(back.size(), m_Image.size());
+    for (uint32_t l = 0; l < blocks; ++l)
+      for (uint32_t page = 0; page < m_Geo.pages; ++page) {
+        const Bytes w = want(l, page);
+        if (w.empty()) continue;
+        ASSERT_EQ(PageOf(back, l, page), w) << "DUT " << dut << " block " << l << " page " << page;
+      }
   }
 
   TestDeviceDescription m_Description;

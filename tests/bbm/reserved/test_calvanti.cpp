@@ -219,6 +219,13 @@ class CalvantiJob : public RemapJob {
           ASSERT_EQ(Nand(dut).PageBytes(blk, p), want) << "DUT " << dut << " table " << t << " page " << p;
         }
       }
+      // The socket read alone: the image at every data block, the five tables at their logical
+      // places.
+      ExpectReadBack(dut, first + 5, [&](uint32_t l, uint32_t p) {
+        if (l < first) return ImagePage(l, p);
+        const std::vector<Bytes>& map = l - first >= 3 ? bbm : bbt;
+        return p < map.size() ? TablePage(L, map[p], p, l - first) : Erased();
+      });
     }
   }
 };

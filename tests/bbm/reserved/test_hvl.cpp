@@ -1,7 +1,7 @@
 // "HVL NAND Training" in real jobs: the RBA and its selection, the replacements, the table pages of
 // both table blocks built here from the bad blocks (next free block, bit mask, bad-block table,
 // the 22-bit spare code against a bit-serial model), x8 and x16, small pages without the code, the
-// overflow failure and the refusals.
+// read-back of each socket alone, the overflow failure and the refusals.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -148,6 +148,16 @@ class HvlJob : public RemapJob {
                           std::any_of(m.repl.begin(), m.repl.end(), [&](auto& e) { return e.second == b; });
         ASSERT_TRUE(used || BlockUntouched(d, b)) << "DUT " << d << " block " << b;
       }
+    }
+    // Each socket read alone: the image at every user block, the socket's table pages at the last
+    // two logical blocks; the RBA's logical blocks below them are not programmed and not compared.
+    for (uint32_t d = 0; d < 4; ++d) {
+      if (Contains(failing, d)) continue;
+      const Model m = ModelOf(bad[d], bbt, maskSize);
+      ExpectReadBack(d, D, [&](uint32_t l, uint32_t p) {
+        if (l < start) return ImagePage(l, p);
+        return l + 2 >= D ? TablePage(m, l, p, bbt) : Bytes();
+      });
     }
   }
 };

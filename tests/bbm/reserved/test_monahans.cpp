@@ -1,7 +1,8 @@
 // The Monahans relocation-table family in real jobs: the 'N','R' table page of each socket built
 // here from the bad blocks, the replacements, the spare codes of every member (against bit-serial
 // models written from the codes' definitions), force FF, the boot-ROM pool in both directions,
-// on-chip ECC answers, the refusals at Initialize, and "Monahans BBM" built by id as a sub-scheme.
+// on-chip ECC answers, each socket read back alone, the refusals at Initialize, and "Monahans BBM"
+// built by id as a sub-scheme.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -241,6 +242,15 @@ class MonahansJob : public RemapJob {
           ASSERT_EQ(Nand(d).PageBytes(phys, pg), ImagePage(l, pg)) << "DUT " << d << " block " << l;
       }
     }
+    // Each socket read alone: the image at every logical block, the socket's table page at the
+    // last page of block 0.
+    for (uint32_t d = 0; d < 4; ++d) {
+      if (Contains(failing, d)) continue;
+      const Bytes table = ModelPage(m, bad[d], p, code, m_Geo.width, ImagePage(0, P - 1));
+      ExpectReadBack(d, imageBlocks, [&](uint32_t l, uint32_t pg) {
+        return l == 0 && pg == P - 1 ? table : ImagePage(l, pg);
+      });
+    }
   }
 };
 
@@ -346,6 +356,12 @@ TEST_F(MonahansJob, ForceFFLeavesTheTablePagesBeforeTheTableErased) {
       }
     }
     EXPECT_EQ(Nand(0).PageBytes(0, c.pages - 1)[0], 'N');
+    // A read gives the left pages back erased.
+    const Bytes table = Nand(0).PageBytes(0, c.pages - 1);
+    ExpectReadBack(0, 4, [&](uint32_t l, uint32_t pg) {
+      if (l == 0 && pg + 1 == c.pages) return table;
+      return l == 0 && pg >= first && c.id != kBoot ? Erased() : ImagePage(l, pg);
+    });
     Destroy();
   }
 }

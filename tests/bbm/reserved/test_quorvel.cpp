@@ -1,7 +1,8 @@
 // "Quorvel RBA style" in real jobs: the header and entry pages of each socket built here from the
 // bad blocks, their spare code against bit-serial models, the table read back at power-up by a
-// second job on the same devices (in every swap mode), an erased or damaged table falling back
-// to the mark scan, the too-many-bad-blocks failure and the verify tolerances.
+// second job on the same devices (in every swap mode), each socket read back alone after both
+// jobs, an erased or damaged table falling back to the mark scan, the too-many-bad-blocks failure
+// and the verify tolerances.
 #include <gtest/gtest.h>
 
 #include "bbm/reserved/BBMgr_Quorvel_RBA.h"
@@ -106,17 +107,38 @@ class QuorvelJob : public RemapJob {
     for (size_t j = 0; j < bad.size(); ++j) Word(&t[176 + 4 * j], r[j] | bad[j] << 16, id.mode);
     return t;
   }
-  void ExpectTable(uint32_t dut, const Ids& id, const std::vector<uint32_t>& bad, uint32_t badMax) {
+  // The header page and the entry page of a socket: the image pages with the table put in.
+  Bytes HeaderPage(const Ids& id, const std::vector<uint32_t>& bad, uint32_t badMax) const {
     const Bytes h = Header(id, bad, badMax);
     Bytes p0 = ImagePage(0, 0);
     std::copy(h.begin(), h.end(), p0.begin());
     const Bytes c0 = SpareModel(p0.data(), Lead());
     std::copy(c0.begin(), c0.end(), p0.begin() + Main());
-    EXPECT_EQ(Nand(dut).PageBytes(0, 0), p0) << "header page, DUT " << dut;
+    return p0;
+  }
+  Bytes EntryPageBytes(const Ids& id, const std::vector<uint32_t>& bad, uint32_t badMax) const {
+    const Bytes h = Header(id, bad, badMax);
     Bytes pe = ImagePage(0, EntryPage());
     std::copy(h.begin() + 176, h.begin() + 176 + 256, pe.begin() + EntryAt());
     Recode(pe);
-    EXPECT_EQ(Nand(dut).PageBytes(0, EntryPage()), pe) << "entry page, DUT " << dut;
+    return pe;
+  }
+  void ExpectTable(uint32_t dut, const Ids& id, const std::vector<uint32_t>& bad, uint32_t badMax) {
+    EXPECT_EQ(Nand(dut).PageBytes(0, 0), HeaderPage(id, bad, badMax)) << "header page, DUT " << dut;
+    EXPECT_EQ(Nand(dut).PageBytes(0, EntryPage()), EntryPageBytes(id, bad, badMax))
+        << "entry page, DUT " << dut;
+  }
+  // Each socket read alone: the image at every logical block, the socket's header and entry pages
+  // in block 0.
+  void ExpectReadBacks(const Ids& id, const BadLists& bad, uint32_t badMax, uint32_t blocks) {
+    for (uint32_t d = 0; d < 4; ++d) {
+      const Bytes header = HeaderPage(id, bad[d], badMax);
+      const Bytes entries = EntryPageBytes(id, bad[d], badMax);
+      ExpectReadBack(d, blocks, [&](uint32_t l, uint32_t p) {
+        if (l == 0 && p == 0) return header;
+        return l == 0 && p == EntryPage() ? entries : ImagePage(l, p);
+      });
+    }
   }
   Settings QuoSettings(const Ids& id) const {
     return {{"Quo: Manufactory ID", id.manuf},
@@ -166,6 +188,7 @@ TEST_P(QuorvelModeJob, TablePagesAndReadBack) {
     ExpectTable(d, id, bad[d], 10);
     ExpectImage(d, bad[d], 8, 16);
   }
+  ExpectReadBacks(id, bad, 10, 16);
   std::array<Bytes, 4> header;
   for (uint32_t d = 0; d < 4; ++d) header[d] = Nand(d).PageBytes(0, 0);
 
@@ -187,6 +210,7 @@ TEST_P(QuorvelModeJob, TablePagesAndReadBack) {
     EXPECT_EQ(Nand(d).PageBytes(0, 0), header[d]) << d;
     ExpectImage(d, bad[d], 8, 16);
   }
+  ExpectReadBacks(id, bad, 10, 16);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, QuorvelModeJob,

@@ -1,7 +1,7 @@
 // The reserved-block-area table family in real jobs: each member's relocation table pages built
 // here from the bad blocks (header, pairs, moved table blocks, filler page), the image on the
 // replacement blocks, the spare codes against bit-serial models written from their definitions,
-// and the refusals of devices too small for a layout.
+// each socket read back alone, and the refusals of devices too small for a layout.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -289,6 +289,19 @@ class RbaJob : public RemapJob {
         for (uint32_t p = 0; p < P; ++p)
           ASSERT_EQ(Nand(d).PageBytes(phys, p), ImagePage(lg, p)) << "DUT " << d << " logical " << lg;
       }
+    }
+    // Each socket read alone: the image at every programmed logical block, the socket's table page
+    // and the filler (or the image) at the table blocks' logical places; the table zones and the
+    // RBA, which are not programmed, are not compared.
+    for (uint32_t d = 0; d < 4; ++d) {
+      if (Contains(failing, d)) continue;
+      const Bytes table = TablePage(l, Sorted(bad[d]), ModelOf(l, Sorted(bad[d])));
+      ExpectReadBack(d, l.prog, [&](uint32_t lg, uint32_t p) {
+        if (std::find(l.tableLogical.begin(), l.tableLogical.end(), lg) != l.tableLogical.end())
+          return p == 0 ? table : l.field == 2 ? ImagePage(lg, p) : filler;
+        if (lg + l.userStart >= l.pairLimit || (l.id == kKrv14 && lg == 958)) return Bytes();
+        return ImagePage(lg, p);
+      });
     }
   }
 };

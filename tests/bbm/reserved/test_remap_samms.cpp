@@ -125,6 +125,12 @@ class SamMSJob : public RemapJob {
           ASSERT_EQ(Nand(dut).PageBytes(phys, p), want) << "DUT " << dut << " logical " << l << " page " << p;
         }
       }
+      // The socket read alone gives each logical block's device pages at the block's place: the
+      // shifted image, and the first image page and the table pages at the table's place.
+      ExpectReadBack(dut, tableLogical + 1, [&](uint32_t l, uint32_t p) {
+        if (l == tableLogical) return p == 0 ? ImagePage(0, 0) : pages[p - 1];
+        return p + 1 < P ? ImagePage(l, p + 1) : ImagePage(l + 1, 0);
+      });
     }
   }
 };
