@@ -76,16 +76,21 @@ void BBMgr_GMPF_NFC_Family::Initialize() {
   }
   m_reader.Allocate(kNoMem);
 
-  m_map.ReadTable(kKeys);
+  m_map.ReadTable(kKeys, [this](uint32_t p) { OnPartitionError(PART_ERROR_E::END, p); });
   m_max_partitions = 0;
   for (uint32_t p = 0; p < kPartitions; ++p) {
     if (IsPartitionUsed(p)) m_max_partitions = p + 1;
     const uint32_t start = m_map.m_part_start[p];
     const uint32_t end = m_map.m_part_end[p];
     if (end == BBMgr_PartitionMap::kUnused) continue;
-    if (end < start) RaiseParam(__LINE__, "Partition Start address exceeds end address.");
-    if (m_map.m_part_size[p] < m_map.m_part_length[p])
+    if (end < start) {
+      OnPartitionError(PART_ERROR_E::START, p);
+      RaiseParam(__LINE__, "Partition Start address exceeds end address.");
+    }
+    if (m_map.m_part_size[p] < m_map.m_part_length[p]) {
+      OnPartitionError(PART_ERROR_E::LENGTH, p);
       RaiseParam(__LINE__, "Partition length exceeds partition size.");
+    }
     if (p > 0 && start <= m_map.m_part_end[p - 1]) RaiseParam(__LINE__, "Partition overlap.");
   }
   if (m_max_partitions == 0) m_write_tables = false;  // no table partition

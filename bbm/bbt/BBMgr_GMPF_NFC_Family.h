@@ -121,6 +121,9 @@ class BBMgr_GMPF_NFC_Family : public BBMgr_Qualcomm {
  protected:
   // A member's own settings, read at the end of Initialize.
   virtual void OnInitialize() {}
+  // Called just before a partition of the table is refused (553); a member may explain it.
+  enum class PART_ERROR_E : uint8_t { END, START, LENGTH };
+  virtual void OnPartitionError(PART_ERROR_E /*error*/, uint32_t /*partition*/) const {}
   [[noreturn]] void RaiseParam(uint16_t line, const char* text) const {
     Raise(EXC_PARAMETER, line, m_desc.file, text);
   }
