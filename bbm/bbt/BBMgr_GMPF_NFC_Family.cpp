@@ -21,6 +21,13 @@ void MeccSector(uint8_t* page_p, uint32_t offset) {
   imx_nfc::ComputeECC_V1(page_p + offset, parity);
 }
 
+// n bytes as two-digit hexadecimal numbers, one space apart.
+std::string HexBytes(const uint8_t* p, uint32_t n) {
+  std::string out;
+  for (uint32_t i = 0; i < n; ++i) out += BadBlockMgr::TextFormat(i == 0 ? "%02X" : " %02X", p[i]);
+  return out;
+}
+
 // The module's build date as "<Month> <day> <year>" and "<HH:MM:SS>".
 struct BuildStamp {
   std::string date;
@@ -69,16 +76,21 @@ void BBMgr_GMPF_NFC_Family::Initialize() {
   }
   m_reader.Allocate(kNoMem);
 
-  m_map.ReadTable(kKeys);
+  m_map.ReadTable(kKeys, [this](uint32_t p) { OnPartitionError(PART_ERROR_E::END, p); });
   m_max_partitions = 0;
   for (uint32_t p = 0; p < kPartitions; ++p) {
     if (IsPartitionUsed(p)) m_max_partitions = p + 1;
     const uint32_t start = m_map.m_part_start[p];
     const uint32_t end = m_map.m_part_end[p];
     if (end == BBMgr_PartitionMap::kUnused) continue;
-    if (end < start) RaiseParam(__LINE__, "Partition Start address exceeds end address.");
-    if (m_map.m_part_size[p] < m_map.m_part_length[p])
+    if (end < start) {
+      OnPartitionError(PART_ERROR_E::START, p);
+      RaiseParam(__LINE__, "Partition Start address exceeds end address.");
+    }
+    if (m_map.m_part_size[p] < m_map.m_part_length[p]) {
+      OnPartitionError(PART_ERROR_E::LENGTH, p);
       RaiseParam(__LINE__, "Partition length exceeds partition size.");
+    }
     if (p > 0 && start <= m_map.m_part_end[p - 1]) RaiseParam(__LINE__, "Partition overlap.");
   }
   if (m_max_partitions == 0) m_write_tables = false;  // no table partition
@@ -280,6 +292,7 @@ void BBMgr_GMPF_NFC_Family::CheckEncoder(const uint8_t* spare_p) {
   std::memcpy(sector + 512, spare_p, 16);
   uint8_t parity[imx_nfc::kParityBytes];
   imx_nfc::ComputeNFC_ECC_IMX35(sector, 0, parity);
+  if (m_debug != 0) Post("ecc-SanityChk " + HexBytes(parity, imx_nfc::kParityBytes));
   bool bad = false;
   for (uint32_t j = 0; j < imx_nfc::kParityBytes; ++j) {
     if (parity[j] == spare_p[7 + j]) continue;
@@ -298,20 +311,31 @@ uint8_t* BBMgr_GMPF_NFC_Family::BuildTablePage(int d, uint32_t copy, const uint8
   const bool x16 = m_dev_word_size == 2;
   const uint32_t sectors = m_mainarea_sz_bytes / 512;
   const uint32_t all = sectors >= 32 ? 0xFFFFFFFFu : (1u << sectors) - 1u;
+  linux_bbt::AddedFn added;
+  if (m_debug > 1) {
+    added = [&](uint32_t b, uint32_t at, uint8_t before, uint8_t after) {
+      Post(TextFormat("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", d, copy, static_cast<int>(b),
+                      at, before, after));
+    };
+  }
+  uint32_t coded = 0;  // sectors given a parity
   switch (m_desc.table) {
     case TABLE_E::RS_ALL:
       CheckEncoder(c == COPY_E::PRIMARY ? linux_bbt::kPrimarySpare : linux_bbt::kMirrorSpare);
-      linux_bbt::ComposeSectorPage(page, m_page_buf_bytes, m_mainarea_sz_bytes, c, list, n, x16, all,
-                                   &RsSector);
+      coded = all;
+      linux_bbt::ComposeSectorPage(page, m_page_buf_bytes, m_mainarea_sz_bytes, c, list, n, x16, coded,
+                                   &RsSector, added);
       break;
     case TABLE_E::RS_IMX25:
       CheckEncoder(c == COPY_E::PRIMARY ? linux_bbt::kPrimarySpare : linux_bbt::kMirrorSpare);
-      linux_bbt::ComposeSectorPage(page, m_page_buf_bytes, m_mainarea_sz_bytes, c, list, n, x16,
-                                   m_dev_blocks / 4 > 512 ? 3u : 1u, &RsSector);
+      coded = (m_dev_blocks / 4 > 512 ? 3u : 1u) & all;
+      linux_bbt::ComposeSectorPage(page, m_page_buf_bytes, m_mainarea_sz_bytes, c, list, n, x16, coded,
+                                   &RsSector, added);
       break;
     case TABLE_E::MECC:
-      linux_bbt::ComposeSectorPage(page, m_page_buf_bytes, m_mainarea_sz_bytes, c, list, n, x16, 3u & all,
-                                   &MeccSector);
+      coded = 3u & all;
+      linux_bbt::ComposeSectorPage(page, m_page_buf_bytes, m_mainarea_sz_bytes, c, list, n, x16, coded,
+                                   &MeccSector, added);
       break;
     case TABLE_E::HAMMING_TEMPLATE:
     case TABLE_E::HAMMING_SCRATCH: {
@@ -336,6 +360,17 @@ uint8_t* BBMgr_GMPF_NFC_Family::BuildTablePage(int d, uint32_t copy, const uint8
     }
     case TABLE_E::NONE:
       break;
+  }
+  if (coded != 0 && m_debug != 0) {
+    // Each coded sector's parity as stored, then the page's place and bad-block count.
+    const uint32_t code_bytes = m_desc.table == TABLE_E::MECC ? 4 : imx_nfc::kParityBytes;
+    for (uint32_t s = 0; s < sectors && s < 32; ++s) {
+      if ((coded >> s & 1u) == 0) continue;
+      Post(TextFormat("ecc-tbl%dCheck ", static_cast<int>(s)) +
+           HexBytes(page + imx_nfc::kSectorBytes * s + imx_nfc::kParityAt, code_bytes));
+    }
+    Post(TextFormat("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(m_dev_blocks - 1 - copy), d,
+                    m_table_phys[d][copy], n));
   }
   return page;
 }
@@ -440,10 +475,13 @@ int BBMgr_GMPF_NFC_Family::BB_TableAnalyzeResult(int i, uint16_t* pages[4]) {
   int blk = 0;
   int page = 0;
   if (BB_TableQueryPage(i, blk, page) == 0) return 0;
-  if (i == 0 && m_debug != 0)
+  const bool hamming = m_desc.table == TABLE_E::HAMMING_TEMPLATE || m_desc.table == TABLE_E::HAMMING_SCRATCH;
+  if (i == 0 && hamming)
+    Post(TextFormat("GMPF_NFC_IMX_ECC- Searching BBTABLE pageindex:#%d %x", i,
+                    static_cast<unsigned>(m_page_size)));
+  else if (i == 0 && m_debug != 0)
     Post(TextFormat("GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", i, blk,
                     static_cast<unsigned>(m_page_size)));
-  const bool hamming = m_desc.table == TABLE_E::HAMMING_TEMPLATE || m_desc.table == TABLE_E::HAMMING_SCRATCH;
   linux_bbt::ReaderFormat f{};
   f.sig_offset = hamming ? m_sig_offset : 512;
   f.check_ff = true;

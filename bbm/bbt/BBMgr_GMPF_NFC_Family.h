@@ -32,6 +32,10 @@
 // table partition's End (TABLE_PARTITION) or of the device's last four blocks (LAST_FOUR); see
 // LinuxBbtReader. A table that lists its own block: with "Debug Messages in Eventlog" 1 the last
 // device block is deselected for erase and program, with 2 or more selected, with 0 left alone.
+//
+// Debug traces go to the event log while "Debug Messages in Eventlog" is non-zero; the sector
+// tables show their encoder check, each coded sector's parity and the page added, and, from
+// level 2, each bad block entered. The Hamming members announce their table search always.
 #pragma once
 
 #include <cstdint>
@@ -117,6 +121,9 @@ class BBMgr_GMPF_NFC_Family : public BBMgr_Qualcomm {
  protected:
   // A member's own settings, read at the end of Initialize.
   virtual void OnInitialize() {}
+  // Called just before a partition of the table is refused (553); a member may explain it.
+  enum class PART_ERROR_E : uint8_t { END, START, LENGTH };
+  virtual void OnPartitionError(PART_ERROR_E /*error*/, uint32_t /*partition*/) const {}
   [[noreturn]] void RaiseParam(uint16_t line, const char* text) const {
     Raise(EXC_PARAMETER, line, m_desc.file, text);
   }

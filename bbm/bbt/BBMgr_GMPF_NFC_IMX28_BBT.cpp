@@ -140,11 +140,35 @@ void BBMgr_GMPF_NFC_IMX28_BBT::OnInitialize() {
   host->SectorSelApply();
 }
 
+void BBMgr_GMPF_NFC_IMX28_BBT::OnPartitionError(PART_ERROR_E error, uint32_t p) const {
+  const int start = static_cast<int>(m_map.m_part_start[p]);
+  const int end = static_cast<int>(m_map.m_part_end[p]);
+  const int length = static_cast<int>(m_map.m_part_length[p]);
+  switch (error) {
+    case PART_ERROR_E::END:
+      Post(TextFormat("Partition Table Error: Partition End Address exceeds device size %x  %d %d ", p, end,
+                      static_cast<int>(m_dev_blocks)));
+      break;
+    case PART_ERROR_E::START:
+      Post(TextFormat("Partition Table Error: Partition Start address exceeds end address %x  %d %d %d", p,
+                      start, end, length));
+      break;
+    case PART_ERROR_E::LENGTH:
+      Post(TextFormat("Partition Table Error: Partition length exceeds partition size %x  %d %d %d", p, start,
+                      end, length));
+      break;
+  }
+}
+
 uint32_t BBMgr_GMPF_NFC_IMX28_BBT::ComputeCheckSum_IMX28(const uint8_t* page_p, uint32_t first,
-                                                         uint32_t length) {
+                                                         uint32_t length) const {
   uint32_t sum = 0;
   for (uint32_t i = 0; i < length; ++i) sum += page_p[first + i];
-  return ~sum;
+  sum = ~sum;
+  if (m_debug > 1)
+    Post(TextFormat("CheckSum32 : %4x %2x %2x %2x %2x ", sum, sum & 0xFFu, sum >> 8 & 0xFFu,
+                    sum >> 16 & 0xFFu, sum >> 24));
+  return sum;
 }
 
 uint8_t BBMgr_GMPF_NFC_IMX28_BBT::FcbCode(uint8_t c) {
@@ -185,6 +209,15 @@ void BBMgr_GMPF_NFC_IMX28_BBT::CreateDBBTPage() {
     PutLe32(h + 26, count * 4 / 2048 + (count * 4 % 2048 != 0 ? 1 : 0) + 1);
     PutLe32(h + 10, ComputeCheckSum_IMX28(h, 14, 508));
     AddBootParity(h);
+    if (!m_dbbt_page_posted) {
+      // The checksum and the last chunk's parity of the first header page made.
+      m_dbbt_page_posted = true;
+      const uint8_t* e = h + kMeta + kChunkStride * (m_mainarea_sz_bytes / kChunk - 1) + kChunk;
+      Post(TextFormat(
+          "DBBT Page:%d Added CRC: %2X %2X %2X %2X,  ECC: %2X%2X%2X%2X  %2X%2X%2X%2X  %2X%2X%2X%2X %2X ", 0,
+          h[10], h[11], h[12], h[13], e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7], e[8], e[9], e[10],
+          e[11], e[12]));
+    }
     uint8_t* l = m_list_p[d];
     std::memset(l, 0, m_page_buf_bytes);
     std::memset(l + 1, 0xFF, 9);
@@ -238,6 +271,8 @@ void BBMgr_GMPF_NFC_IMX28_BBT::PageDataGet(uint32_t blk, uint32_t page, DATA_MOD
         std::memmove(p + kMeta, p, 32);
         std::memset(p, 0xFF, kMeta);
         AddBootParity(p);
+        Post(TextFormat("CID B:%d P:%d d: %2X %2X %2X %2X", static_cast<int>(blk), static_cast<int>(page),
+                        p[kMeta], p[kMeta + 1], p[kMeta + 2], p[kMeta + 3]));
       }
       if (m_dev_word_size == 2) {
         for (uint32_t k = 0; k + 1 < m_page_buf_bytes; k += 2) std::swap(p[k], p[k + 1]);

@@ -36,6 +36,10 @@
 // 14 equals it is the list, whose blocks (LE32 from 18) are bad on that socket. An active socket
 // without a header, beside one with a header, fails as a fresh device among re-programmed ones
 // ("Fresh and Reprogram devices are mixed  skt:%x badDUT:%x %x", READ, its bit, 0x4242, 1).
+//
+// Event log: each checksum from "Debug Messages in Eventlog" 2; the first DBBT header page of
+// the object with its checksum and last chunk's parity; each CHIP-ID page coded; a refused
+// partition explained ("Partition Table Error: ...") before its 553.
 #pragma once
 
 #include <memory>
@@ -63,7 +67,8 @@ class BBMgr_GMPF_NFC_IMX28_BBT : public BBMgr_GMPF_NFC_Family {
   int BB_TableGetNumPages() override;                             // slot 35
   bool BB_GetBadBlockInfo(uint8_t* map) override;                 // slot 36
 
-  static uint32_t ComputeCheckSum_IMX28(const uint8_t* page_p, uint32_t first, uint32_t length);
+  // The complemented byte sum of page_p[first .. first + length - 1].
+  uint32_t ComputeCheckSum_IMX28(const uint8_t* page_p, uint32_t first, uint32_t length) const;
   static uint8_t FcbCode(uint8_t c);
   // The parity of every chunk of a boot page.
   void AddBootParity(uint8_t* page_p) const;
@@ -78,6 +83,7 @@ class BBMgr_GMPF_NFC_IMX28_BBT : public BBMgr_GMPF_NFC_Family {
   uint32_t m_chipid_sector = 4096;
   uint8_t m_chipid[32] = {};
   bool m_fcb_verified = false;
+  bool m_dbbt_page_posted = false;  // the first header page's line, once per object
   uint8_t* m_header_p[4] = {};
   uint8_t* m_list_p[4] = {};
   uint8_t* m_template_p = nullptr;
@@ -89,6 +95,7 @@ class BBMgr_GMPF_NFC_IMX28_BBT : public BBMgr_GMPF_NFC_Family {
 
  protected:
   void OnInitialize() override;
+  void OnPartitionError(PART_ERROR_E error, uint32_t partition) const override;
 
  private:
   std::unique_ptr<ecc::Bch> m_bch;

@@ -54,11 +54,13 @@ void BBMgr_V8200_MPF_BBT::PresetTable(uint32_t d) {
 
 void BBMgr_V8200_MPF_BBT::Initialize() {
   BadBlockMgr::Initialize();
+  fc_printf("BBMgr_V8200_MPF_BBT: Initialize\n");
   FlashProgAPI* host = m_flashapi_p;
   if (m_mainarea_sz_bytes != kMainBytes || m_spare_sz_bytes != kPageBytes - kMainBytes ||
       m_dev_blocks > kMaxBlocks || m_dev_blocks < 2)
     Raise(EXC_PARAMETER, __LINE__, kFile, "Not supported NAND GEOMETRY ");
   if (m_signature.empty()) {
+    fc_printf("Write the signature in the 1st page of the last block.\n");
     m_signature.assign(kPageBytes, 0xFF);
     uint8_t* s = m_signature.data();
     s[3] = 0x00;
@@ -71,8 +73,11 @@ void BBMgr_V8200_MPF_BBT::Initialize() {
     std::memcpy(s + kTail + kTailBytes, tail, 7);
     SwapPairs(m_signature);
   }
-  for (uint32_t d = 0; d < 4; ++d)
-    if (m_table[d].empty()) PresetTable(d);
+  for (uint32_t d = 0; d < 4; ++d) {
+    if (!m_table[d].empty()) continue;
+    PresetTable(d);
+    fc_printf("Write the signature in the 2nd page of the last block.\n");
+  }
   m_map.ReadTable(kKeys);
   m_map.CheckTable(1);
   m_map.DeselectGaps();
@@ -95,6 +100,7 @@ uint32_t BBMgr_V8200_MPF_BBT::NumBlocksReadGet() {
 }
 
 bool BBMgr_V8200_MPF_BBT::BadBlocksReadNotify() {
+  fc_printf("BBMgr_V8200_MPF_BBT: BadBlocksReadNotify\n");
   if (BadBlockMgr::BadBlocksReadNotify()) return true;
   FlashProgAPI* host = m_flashapi_p;
   bool stop = false;
@@ -115,6 +121,7 @@ bool BBMgr_V8200_MPF_BBT::BadBlocksReadNotify() {
   }
   if (stop) return true;
 
+  fc_printf("BBMgr_V8200_MPF_BBT: MapBlocks\n");
   const uint32_t dev = m_dev_blocks;
   for (uint32_t d = 0; d < 4; ++d) {
     m_table_phys[d] = NO_BLOCK;
@@ -134,6 +141,7 @@ bool BBMgr_V8200_MPF_BBT::BadBlocksReadNotify() {
       const uint32_t c = m_bad_blk_list_p[d][i].block;
       if (c < kMaxBlocks) m_table[d][kChunk * (c / 256) + 2 * (c % 256) + 1] = 0x3F;
     }
+    fc_printf("BBMgr_V8200_MPF_BBT: PageDataGet : MakeSpare\n");
     MakeSpare(m_table[d].data());
     SwapPairs(m_table[d]);
     m_map.m_block_map_p[d][dev - 1] = m_table_phys[d];
@@ -151,10 +159,12 @@ void BBMgr_V8200_MPF_BBT::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& 
                                       ImagePageInfo& ipi) {
   mode = DATA_MODE_COMMON;
   if (blk == m_dev_blocks - 1 && page == 0) {
+    fc_printf("BBMgr_V8200_MPF_BBT: PageDataGet : 1st page\n");
     for (uint32_t d = 0; d < 4; ++d) data[d] = m_signature.data();
     return;
   }
   if (blk == m_dev_blocks - 1 && page == 1) {
+    fc_printf("BBMgr_V8200_MPF_BBT: PageDataGet : 2nd page\n");
     mode = DATA_MODE_PER_DUT;
     for (uint32_t d = 0; d < 4; ++d) data[d] = m_table[d].data();
     return;

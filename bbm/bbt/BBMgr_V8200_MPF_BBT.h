@@ -28,6 +28,9 @@
 // - Geometry: pages of 2,048 + 64 bytes and at most 1,024 blocks (the table's entries), else 553
 //   "Not supported NAND GEOMETRY ". The bad-block mark descriptor is the common one (spare byte
 //   or word 0, "Special BB Mark Valid", "Bad Block Marker Offset", "Bad Block Mark Masks").
+// - Debug prints: construction and destruction, Initialize and the pages it builds, the power-up
+//   notification, the mapping and each table's parity, and each of the two table pages handed
+//   out.
 #pragma once
 
 #include <cstdint>

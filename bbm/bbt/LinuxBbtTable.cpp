@@ -14,7 +14,7 @@ const uint8_t kMirrorSpare[16] = {0x31, 0x74, 0x62, 0x42, 0x01, 0xFF, 0xFF, 0xC8
 
 uint32_t ComposeSectorPage(uint8_t* page_p, uint32_t page_bytes, uint32_t main_bytes, COPY_E copy,
                            const BadBlockMgr::BB_LIST_ENTRY* list_p, uint32_t count, bool x16,
-                           uint32_t sector_mask, SectorCodeFn code) {
+                           uint32_t sector_mask, SectorCodeFn code, const AddedFn& added) {
   std::memset(page_p, 0xFF, page_bytes);
   // Signature, version and FF FF of the known spare; its parity bytes are the encoder's known
   // answer only. Every protected sector gets its parity below, and on a 16-bit device a parity
@@ -30,7 +30,9 @@ uint32_t ComposeSectorPage(uint8_t* page_p, uint32_t page_bytes, uint32_t main_b
       continue;
     }
     const uint32_t at = SectorByteAt(t);
-    page_p[at] = static_cast<uint8_t>(page_p[at] & ~(3u << (2 * (n % 4))));
+    const uint8_t before = page_p[at];
+    page_p[at] = static_cast<uint8_t>(before & ~(3u << (2 * (n % 4))));
+    if (added) added(n, at, before, page_p[at]);
   }
   if (x16) {
     for (uint32_t k = 0; k + 1 < page_bytes; k += 2) std::swap(page_p[k], page_p[k + 1]);

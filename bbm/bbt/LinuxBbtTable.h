@@ -64,6 +64,9 @@ inline uint32_t SectorByteAt(uint32_t t) {
 
 // The parity of the sector that starts at page_p + offset, stored by the callback itself.
 using SectorCodeFn = void (*)(uint8_t* page_p, uint32_t offset);
+// Told of each listed block as its pair is cleared: the block, its page byte, that byte before
+// and after (a writer's debug trace).
+using AddedFn = std::function<void(uint32_t block, uint32_t at, uint8_t before, uint8_t after)>;
 
 // Lays a table page in the sector format into page_p (page_bytes bytes): the copy's known
 // sector-0 spare, the pairs of the listed blocks cleared (blocks beyond the main area's room are
@@ -71,7 +74,7 @@ using SectorCodeFn = void (*)(uint8_t* page_p, uint32_t offset);
 // in sector_mask. Answers the number of listed blocks that found no room.
 uint32_t ComposeSectorPage(uint8_t* page_p, uint32_t page_bytes, uint32_t main_bytes, COPY_E copy,
                            const BadBlockMgr::BB_LIST_ENTRY* list_p, uint32_t count, bool x16,
-                           uint32_t sector_mask, SectorCodeFn code);
+                           uint32_t sector_mask, SectorCodeFn code, const AddedFn& added = {});
 
 // Where a scheme keeps its copies and how they read.
 struct ReaderFormat {

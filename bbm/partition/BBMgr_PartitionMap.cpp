@@ -47,7 +47,7 @@ std::string BBMgr_PartitionMap::KeyName(const char* format, uint32_t number) {
   return name;
 }
 
-void BBMgr_PartitionMap::ReadTable(const Keys& keys) {
+void BBMgr_PartitionMap::ReadTable(const Keys& keys, const std::function<void(uint32_t j)>& end_error) {
   FlashProgAPI* host = m_owner.m_flashapi_p;
   auto read = [&](const char* format, uint32_t j, uint32_t* value, uint32_t absent) {
     const std::string name = KeyName(format, j + keys.first_number);
@@ -69,8 +69,10 @@ void BBMgr_PartitionMap::ReadTable(const Keys& keys) {
     m_part_end[j] = end;
     m_part_length[j] = length;
     m_part_size[j] = end - start + 1;
-    if (end > m_owner.m_dev_blocks && end != kUnused)
+    if (end > m_owner.m_dev_blocks && end != kUnused) {
+      if (end_error) end_error(j);
       RaiseParam(__LINE__, "Partition End Address exceeds device size.");
+    }
   }
 }
 

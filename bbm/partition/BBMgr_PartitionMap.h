@@ -116,7 +116,9 @@ class BBMgr_PartitionMap {
   uint32_t Count() const { return static_cast<uint32_t>(m_part_start.size()); }
   bool IsPartitionUsed(uint32_t j) const { return j < Count() && m_part_start[j] != kUnused; }
   // Reads the N partitions under the key names, in table order (Start, End, Length of each).
-  void ReadTable(const Keys& keys);
+  // An End beyond the device raises 553 as soon as its entry is read, after end_error(j), where
+  // a scheme may explain it first.
+  void ReadTable(const Keys& keys, const std::function<void(uint32_t j)>& end_error = {});
   // The setting name of table entry j under a format.
   static std::string KeyName(const char* format, uint32_t number);
   // Refuses a table that is not used partitions first, ascending, non-overlapping, each with

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -347,6 +348,119 @@ TEST_F(NfcTableJob, Imx27TablesOnTheHighestGoodOfTheLastFour) {
   EXPECT_EQ(Listed(1), (std::vector<uint32_t>{1022, 1023}));
   EXPECT_TRUE(m_Host.SocketFailed(1));  // DUT3 never got a table
   EXPECT_FALSE(m_Host.SocketFailed(3));
+}
+
+// ---- Debug traces ----
+
+std::string Hex(const Bytes& p, size_t at, size_t n) {
+  std::string out;
+  char b[4];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, i == 0 ? "%02X" : " %02X", p[at + i]);
+    out += b;
+  }
+  return out;
+}
+
+TEST_F(NfcTableJob, SectorTablesTraceTheirPagesAtTheDebugLevel) {
+  struct Case {
+    uint32_t scheme;
+    uint32_t debug;
+    std::vector<uint32_t> sectors;  // coded sectors
+    bbt_model::Code code;
+    size_t code_bytes;
+    bool sanity;  // the encoder is checked against the known spare
+  } cases[] = {
+      {0xdc, 0, {0, 1, 2, 3}, bbt_model::Code::RS, 9, true},
+      {0xdc, 1, {0, 1, 2, 3}, bbt_model::Code::RS, 9, true},
+      {0xdc, 2, {0, 1, 2, 3}, bbt_model::Code::RS, 9, true},
+      {0xea, 2, {0, 1}, bbt_model::Code::MECC, 4, false},
+  };
+  // DUT0's copies go to 1022 and 1021, DUT1's stay on 1023 and 1022.
+  const BadLists bad = {{{5, 1023}, {}, {}, {}}};
+  auto starts = [&](const char* prefix) {
+    const auto log = Log();
+    return std::count_if(log.begin(), log.end(),
+                         [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.scheme << " debug " << c.debug);
+    m_Host.Clear();
+    StartJob(c.scheme, kX8, bad, 1024, QmpTable(kParts) + Settings{{"Debug Messages in Eventlog", c.debug}});
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    m_Host.ClearEventLog();
+    ASSERT_EQ(Program(), 0u);
+    if (c.debug == 0) {
+      for (const char* prefix : {"ecc-", "Dut:", "Added BB-TABLE"}) EXPECT_EQ(starts(prefix), 0) << prefix;
+      Destroy();
+      continue;
+    }
+    if (c.sanity) {
+      EXPECT_TRUE(Logged("ecc-SanityChk C8 7C A1 AC F5 D9 62 B7 EB"));
+      EXPECT_TRUE(Logged("ecc-SanityChk C8 2B 8B C6 30 9A EB 9B 35"));
+    } else {
+      EXPECT_EQ(starts("ecc-SanityChk"), 0);
+    }
+    for (bool mirror : {false, true}) {
+      const Bytes page = bbt_model::SectorPage(2112, mirror, bad[0], false, c.sectors, c.code);
+      for (uint32_t s : c.sectors) {
+        const std::string line =
+            "ecc-tbl" + std::to_string(s) + "Check " + Hex(page, 528 * s + 519, c.code_bytes);
+        EXPECT_TRUE(Logged(line)) << line;
+      }
+    }
+    EXPECT_EQ(starts("ecc-tbl4Check"), 0);
+    if (c.sectors.size() == 2) {
+      EXPECT_EQ(starts("ecc-tbl2Check"), 0);
+    }
+    EXPECT_TRUE(Logged("Added BB-TABLE in image.bin 1023 0 3fe 2"));
+    EXPECT_TRUE(Logged("Added BB-TABLE in image.bin 1022 0 3fd 2"));
+    EXPECT_TRUE(Logged("Added BB-TABLE in image.bin 1023 1 3ff 0"));
+    EXPECT_TRUE(Logged("Added BB-TABLE in image.bin 1022 3 3fe 0"));
+    if (c.debug > 1) {
+      // Block 5: table byte 1, bits 2-3; block 1023: table byte 255, bits 6-7.
+      EXPECT_TRUE(Logged("Dut: 0 Tbl:0: Adding B.Blk#    5 loc:   1 dat:ff f3"));
+      EXPECT_TRUE(Logged("Dut: 0 Tbl:1: Adding B.Blk# 1023 loc:  ff dat:ff 3f"));
+      EXPECT_EQ(starts("Dut:"), starts("Dut: 0 Tbl:"));  // only DUT0 has bad blocks
+    } else {
+      EXPECT_EQ(starts("Dut:"), 0);
+    }
+    Destroy();
+  }
+}
+
+TEST_F(NfcTableJob, TableSearchIsAnnouncedInEachMembersWords) {
+  struct Case {
+    uint32_t scheme;
+    Geometry geo;
+    uint32_t debug;
+    const char* line;  // nullptr: no search line
+  } cases[] = {
+      {0xad, kX8, 0, "GMPF_NFC_IMX_ECC- Searching BBTABLE pageindex:#0 800"},
+      {0x10e, kX16, 0, "GMPF_NFC_IMX_ECC- Searching BBTABLE pageindex:#0 400"},
+      {0x10e, kX8, 2, "GMPF_NFC_IMX_ECC- Searching BBTABLE pageindex:#0 800"},
+      {0xdc, kX8, 0, nullptr},
+      {0xdc, kX8, 1, "GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#0 Blk#:3f7 Psize:800"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.scheme << " debug " << c.debug);
+    m_Host.Clear();
+    // Fresh devices hold no table: detection 2 lets the marks be scanned after the search. The
+    // sector tables are sought in the four blocks ending at 1018 (the table partition's End).
+    StartJob(c.scheme, c.geo, {}, 16,
+             QmpTable({{0, 99, 90}, {100, 1018, 20}}) +
+                 Settings{{"Debug Messages in Eventlog", c.debug}, {"bad block detection", 2}});
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    const auto log = Log();
+    const auto searching = std::count_if(log.begin(), log.end(), [](const std::string& l) {
+      return l.find("Searching") != std::string::npos;
+    });
+    EXPECT_EQ(searching, c.line != nullptr ? 1 : 0);
+    if (c.line != nullptr) {
+      EXPECT_TRUE(Logged(c.line));
+    }
+    Destroy();
+  }
 }
 
 // ---- Members without a table ----

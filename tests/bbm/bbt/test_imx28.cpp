@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
@@ -195,6 +198,106 @@ TEST_F(Imx28Job, FcbCodeMismatchIsRefused) {
   const sim::HostError e = Raised([&] { Program(); });
   EXPECT_EQ(e.code, 552u);
   EXPECT_EQ(e.text, "FCB ECC error in Image!");
+}
+
+// printf's rendering of one line, for the lines whose numbers the test computes.
+std::string Line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Line(const char* format, ...) {
+  char b[256];
+  va_list ap;
+  va_start(ap, format);
+  std::vsnprintf(b, sizeof b, format, ap);
+  va_end(ap);
+  return b;
+}
+
+TEST_F(Imx28Job, EventLogShowsChecksumsTheFirstHeaderChipIdPagesAndPartitionErrors) {
+  // Checksums from level 2, the first header page once per object.
+  const BadLists bad = {{{2, 20}, {5}, {}, {}}};
+  Begin(bad, FCB_E::VALID, {{"Debug Messages in Eventlog", 2}});
+  const Bytes templ = Template();
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  auto checksum = [&](const Bytes& p, size_t at) {
+    const uint32_t sum =
+        uint32_t{p[at]} | uint32_t{p[at + 1]} << 8 | uint32_t{p[at + 2]} << 16 | uint32_t{p[at + 3]} << 24;
+    return Line("CheckSum32 : %4x %2x %2x %2x %2x ", sum, p[at], p[at + 1], p[at + 2], p[at + 3]);
+  };
+  for (uint32_t dut = 0; dut < 4; ++dut)
+    EXPECT_TRUE(Logged(checksum(Header(templ, static_cast<uint32_t>(bad[dut].size())), 10))) << dut;
+  const Bytes h0 = Header(templ, 2);  // DUT0's, the first made
+  const uint8_t* e = h0.data() + 10 + 525 * 3 + 512;
+  const std::string first =
+      Line("DBBT Page:%d Added CRC: %2X %2X %2X %2X,  ECC: %2X%2X%2X%2X  %2X%2X%2X%2X  %2X%2X%2X%2X %2X ", 0,
+           h0[10], h0[11], h0[12], h0[13], e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7], e[8], e[9], e[10],
+           e[11], e[12]);
+  EXPECT_TRUE(Logged(first));
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_TRUE(Logged(checksum(ImagePage(0, 0), 12)));  // the FCB's
+  ASSERT_EQ(m_Alg->PowerDown(), 0u);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  const auto log = Log();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                          [](const std::string& l) { return l.rfind("DBBT Page:", 0) == 0; }),
+            1);
+  Destroy();
+
+  // A CHIP-ID page, once the FCB is verified: the record at 10..41, the page coded.
+  m_Host.Clear();
+  const std::string record = "CHIPID-0123456789abcdefghijklmno";
+  ASSERT_EQ(record.size(), 32u);
+  m_Host.SetString("SIGNATURE", record);
+  Begin({}, FCB_E::VALID, {{"ChipID-Programming", 1}, {"ChipID-Sector", 100}});
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  BadBlockMgr* s = m_Alg->m_bb_mgr_p;
+  BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_COMMON;
+  uint8_t* data[4] = {};
+  ImagePageInfo all = m_Host.ImageWindow(kX8.BlockBytes());
+  s->PageDataGet(0, 0, mode, data, all);  // the FCB check
+  const Bytes page = ImagePage(100, 0);
+  ImagePageInfo one;
+  one.beg_data_p = page.data();
+  one.end_data_p = page.data() + page.size() - 1;
+  one.num_sectors = 1;
+  s->PageDataGet(100, 0, mode, data, one);
+  EXPECT_TRUE(Logged("CID B:100 P:0 d: 43 48 49 50"));  // "CHIP"
+  const auto log1 = Log();                              // debug level 1: no checksum lines
+  EXPECT_TRUE(std::none_of(log1.begin(), log1.end(),
+                           [](const std::string& l) { return l.rfind("CheckSum32", 0) == 0; }));
+  Bytes want = page;
+  std::fill(want.begin(), want.begin() + 10, 0xFF);
+  std::copy(record.begin(), record.end(), want.begin() + 10);
+  BootParity(want);
+  ASSERT_EQ(mode, BadBlockMgr::DATA_MODE_PER_DUT);
+  for (uint32_t dut = 0; dut < 4; ++dut) {
+    ASSERT_NE(data[dut], nullptr) << dut;
+    EXPECT_EQ(Bytes(data[dut], data[dut] + 2112), want) << dut;
+  }
+  Destroy();
+
+  // A refused partition is explained first (partition index, its numbers).
+  struct Case {
+    std::vector<Part> parts;
+    const char* line;
+    const char* error;
+  } cases[] = {
+      {{{8, 129, 1}},
+       "Partition Table Error: Partition End Address exceeds device size 0  129 128 ",
+       "Partition End Address exceeds device size."},
+      {{{8, 63, 40}, {80, 70, 1}},
+       "Partition Table Error: Partition Start address exceeds end address 1  80 70 1",
+       "Partition Start address exceeds end address."},
+      {{{8, 63, 40}, {64, 100, 40}},
+       "Partition Table Error: Partition length exceeds partition size 1  64 100 40",
+       "Partition length exceeds partition size."},
+  };
+  for (const Case& c : cases) {
+    m_Host.Clear();
+    const sim::HostError err = Raised([&] { StartJob(0x119, kX8, {}, 128, QmpTable(c.parts)); });
+    EXPECT_EQ(err.code, 553u) << c.line;
+    EXPECT_EQ(err.text, c.error);
+    EXPECT_TRUE(Logged(c.line)) << c.line;
+    Destroy();
+  }
 }
 
 TEST_F(Imx28Job, Refusals) {

@@ -185,6 +185,50 @@ TEST_F(V8200Job, NoGoodBlockAmongTheLastFourFailsOnce) {
   EXPECT_EQ(Nand(1).PageBytes(63, 1), TablePage({}));
 }
 
+TEST_F(V8200Job, DebugPrintsFollowTheJob) {
+  auto count = [&](const std::string& line) {
+    const std::string t = m_Rt.DebugText();
+    size_t n = 0;
+    for (size_t at = t.find(line); at != std::string::npos; at = t.find(line, at + line.size())) ++n;
+    return n;
+  };
+  m_Rt.ClearDebugText();
+  StartJob(0x75, kX8, {{{7}, {}, {}, {}}}, 1024, QmpTable(kParts, "SMP Partition"));
+  const std::string init = m_Rt.DebugText();
+  const size_t ctor = init.find("BBMgr_V8200_MPF_BBT: ctor\n");
+  const size_t ini = init.find("BBMgr_V8200_MPF_BBT: Initialize\n");
+  const size_t first = init.find("Write the signature in the 1st page of the last block.\n");
+  ASSERT_NE(ctor, std::string::npos);
+  ASSERT_NE(ini, std::string::npos);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_LT(ctor, ini);
+  EXPECT_LT(ini, first);
+  EXPECT_EQ(count("Write the signature in the 1st page of the last block.\n"), 1u);
+  EXPECT_EQ(count("Write the signature in the 2nd page of the last block.\n"), 4u);  // one per socket
+  // A second Initialize builds nothing again.
+  m_Alg->m_bb_mgr_p->Initialize();
+  EXPECT_EQ(count("BBMgr_V8200_MPF_BBT: Initialize\n"), 2u);
+  EXPECT_EQ(count("Write the signature in the 1st page of the last block.\n"), 1u);
+  EXPECT_EQ(count("Write the signature in the 2nd page of the last block.\n"), 4u);
+
+  m_Rt.ClearDebugText();
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  const std::string up = m_Rt.DebugText();
+  const size_t notify = up.find("BBMgr_V8200_MPF_BBT: BadBlocksReadNotify\n");
+  const size_t map = up.find("BBMgr_V8200_MPF_BBT: MapBlocks\n");
+  ASSERT_NE(notify, std::string::npos);
+  ASSERT_NE(map, std::string::npos);
+  EXPECT_LT(notify, map);
+  EXPECT_EQ(count("BBMgr_V8200_MPF_BBT: PageDataGet : MakeSpare\n"), 4u);  // each socket's table
+  EXPECT_EQ(count("BBMgr_V8200_MPF_BBT: PageDataGet : 1st page\n"), 0u);
+
+  m_Rt.ClearDebugText();
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_GE(count("BBMgr_V8200_MPF_BBT: PageDataGet : 1st page\n"), 1u);
+  EXPECT_GE(count("BBMgr_V8200_MPF_BBT: PageDataGet : 2nd page\n"), 1u);
+  EXPECT_EQ(count("BBMgr_V8200_MPF_BBT: MapBlocks\n"), 0u);
+}
+
 TEST_F(V8200Job, Refusals) {
   struct Case {
     Geometry geo;
