@@ -1,8 +1,9 @@
 // Reserved-area schemes in jobs through the built nandprog program, on geometries of their own and
 // with the host's work space and byte-swap option from the job's [host] table: the shipped
-// "ZOLT GBBM v2.2" example, its control pages by the byte-swap option on a 16-bit device, and the
-// work space the scheme keeps its pages in. Every good block of every socket's dump is compared
-// with what the layout's own definitions say it holds (tests/bbm/reserved/test_xsr_model.h).
+// "ZOLT GBBM v2.2" example, its control pages by the byte-swap option on a 16-bit device, the
+// work space the scheme keeps its pages in, and the "Sonthra2" layouts, whose rewritten image
+// blocks lie in the work space. Every good block of every socket's dump is compared with what the
+// layout's own definitions say it holds (tests/bbm/reserved/test_xsr_model.h, sonthra2_model.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,12 +14,14 @@
 #include <vector>
 
 #include "NandprogRun.h"
+#include "tests/bbm/reserved/sonthra2_model.h"
 #include "tests/bbm/reserved/test_xsr_model.h"
 
 namespace nandprog_test {
 namespace {
 
 namespace xm = xsr_model;
+namespace s2 = sonthra2_model;
 using Bytes = std::vector<uint8_t>;
 using BadList = std::vector<uint32_t>;
 
@@ -271,12 +274,137 @@ TEST_F(NandprogTest, XsrControlPagesOnA16BitDeviceFollowTheByteSwapOption) {
     EXPECT_EQ(rep["host"]["byte_swap"], swap);
     EXPECT_GT(rep["host"]["module_queries"]["byte_swap"].get<uint32_t>(), 0u);
     ExpectZoltSockets(j, dir / "out", rep);
-    // The first UPCB of socket 1 (blocks 40..43 hold the heads and UPCBs past bad 40) begins with
-    // "ULOCKPCH" in device order, or swapped in pairs.
+    // The first UPCB of socket 1 (40 is bad: the heads on 41 and 42, the first UPCB on 43) begins
+    // with "ULOCKPCH" in device order, or swapped in pairs.
     const Bytes upcb = ReadBytes(dir / "out" / "socket1.bin", uint64_t{43} * j.BlockBytes(), 8);
     EXPECT_EQ(std::string(upcb.begin(), upcb.end()), swap != 0 ? "ULOCKPCH" : "LUCOPKHC");
   }
 }
+
+// ---- "Sonthra2" ----
+
+struct Sonthra2Case {
+  const char* name;
+  uint32_t id;     // 0x41 or 0x33
+  uint32_t langs;  // 0x41: "Sonthra2 - language cnt"
+  std::vector<BadList> bad;
+  bool Is41() const { return id == 0x41; }
+  // The layout's work space: 20 + 30 blocks a language (0x41), 100 blocks (0x33).
+  uint32_t WorkBlocks() const { return Is41() ? 20 + 30 * langs : 100; }
+};
+void PrintTo(const Sonthra2Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+constexpr uint32_t kS2Blocks = 2048;
+
+std::string Sonthra2JobText(const Sonthra2Case& c, uint64_t work_space) {
+  std::string t =
+      "output = \"out\"\n"
+      "operations = [\"power_up\", \"program\", \"verify\", \"read\", \"power_down\"]\n"
+      "device = { blocks = 2048, pages = 4, main_bytes = 512, spare_bytes = 16, width = 8, max_bad = 40 }\n"
+      "[image]\nfile = \"image.bin\"\n[host]\nwork_space = " +
+      std::to_string(work_space) + "\n[settings]\n\"Bad block handling type\" = " + std::to_string(c.id) +
+      "\n";
+  if (c.Is41()) t += "\"Sonthra2 - language cnt\" = " + std::to_string(c.langs) + "\n";
+  for (size_t s = 0; s < c.bad.size(); ++s) {
+    t += "[sockets." + std::to_string(s + 1) + "]\nbad_blocks = [";
+    for (size_t k = 0; k < c.bad[s].size(); ++k) t += (k ? ", " : "") + std::to_string(c.bad[s][k]);
+    t += "]\n";
+  }
+  return t;
+}
+
+class Sonthra2Nandprog : public NandprogTest, public testing::WithParamInterface<Sonthra2Case> {};
+
+// The work space the layout needs, and one byte less refused; then every socket's device: each
+// logical block on its block with its address words moved, the management page, nothing else
+// programmed, and the read giving each logical block's device pages back.
+TEST_P(Sonthra2Nandprog, WorkSpaceFromTheHostAndEveryLogicalBlockInItsPlace) {
+  const Sonthra2Case& c = GetParam();
+  // Counter data in every main area; the folds' blocks blank and the rewritten blocks' words laid.
+  Bytes image =
+      CounterImage(uint64_t{kS2Blocks} * s2::kPages, s2::kMainBytes, s2::kPageBytes - s2::kMainBytes);
+  const BadList blank = s2::LayImage(image, c.Is41(), kS2Blocks, c.langs);
+  {
+    std::ofstream f(dir / "image.bin", std::ios::binary);
+    f.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  }
+  const uint64_t need = uint64_t{c.WorkBlocks()} * s2::kBlockBytes;
+
+  Job("small.toml", Sonthra2JobText(c, need - 1));
+  const ProgResult small = Nandprog("run small.toml -q");
+  EXPECT_EQ(small.status, 2) << small.out << small.err;
+  const std::string file = c.Is41() ? "..\\BBMgr_Sonthra2_1:" : "..\\BBMgr_Sonthra2:";
+  EXPECT_NE(small.err.find("small.toml: Initialize: error 553 at " + file), std::string::npos) << small.err;
+  EXPECT_NE(small.err.find(": Work space too small for the layout: " + std::to_string(c.WorkBlocks()) +
+                           " blocks of " + std::to_string(s2::kBlockBytes) + " bytes needed\n"),
+            std::string::npos)
+      << small.err;
+  EXPECT_FALSE(fs::exists(dir / "out"));
+
+  Job("s2.toml", Sonthra2JobText(c, need));
+  const ProgResult r = Nandprog("run s2.toml -q");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const nlohmann::json rep = Report(dir / "out");
+  EXPECT_EQ(rep["result"], "PASS");
+  EXPECT_EQ(rep["host"]["work_space"], need);
+  for (int s = 1; s <= 4; ++s) {
+    SCOPED_TRACE("socket " + std::to_string(s));
+    const nlohmann::json& sk = rep["sockets"][s - 1];
+    EXPECT_EQ(sk["result"], "PASS");
+    const BadList& bad = c.bad[s - 1];
+    BadList sorted = bad;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sk["marked_bad_blocks"].get<BadList>(), sorted);
+    const s2::Model m(c.Is41(), kS2Blocks, c.langs, bad, [&](uint32_t b) { return s2::Listed(blank, b); });
+    std::map<uint32_t, Bytes> want;
+    std::map<uint32_t, uint32_t> logical_of;
+    for (uint32_t L = 0; L < kS2Blocks; ++L) {
+      const uint32_t P = m.Translate(L);
+      if (P == s2::kNone) continue;
+      ASSERT_FALSE(s2::Listed(bad, P)) << "logical " << L << " on bad block " << P;
+      ASSERT_EQ(logical_of.count(P), 0u) << "block " << P << " for logical " << logical_of[P] << " and " << L;
+      logical_of[P] = L;
+      want[P] = s2::ExpectedBlock(m, image, L);
+      if (L == 0 || L == 65) {
+        const Bytes mgmt = s2::MgmtPage(m);
+        std::copy(mgmt.begin(), mgmt.end(), want[P].begin());
+      }
+    }
+    const fs::path dump = dir / "out" / ("socket" + std::to_string(s) + ".bin");
+    ExpectDump(dump, kS2Blocks, s2::kPages, s2::kPageBytes, want, bad);
+    const Bytes dev = ReadBytes(dump);
+    const Bytes back = ReadBytes(dir / "out" / ("socket" + std::to_string(s) + ".read.bin"));
+    ASSERT_EQ(back.size(), dev.size());
+    for (const auto& [P, L] : logical_of) {
+      ASSERT_EQ(FirstDifference(back.data() + s2::Offset(L), dev.data() + s2::Offset(P), s2::kBlockBytes), "")
+          << "read-back of logical " << L << " (block " << P << ")";
+    }
+  }
+}
+
+// Socket 1 without bad blocks; socket 2 with the first pair's block; socket 3 with a bad block in
+// every capped walk and a language region; socket 4 with the management block (0x41), a run and
+// a region's pair and rewritten block.
+const uint32_t kF41 = kS2Blocks - 398 * 4, kF33 = kS2Blocks - 1524;
+INSTANTIATE_TEST_SUITE_P(Layouts, Sonthra2Nandprog,
+                         testing::Values(Sonthra2Case{"S41_4Languages",
+                                                      0x41,
+                                                      4,
+                                                      {{},
+                                                       {66},
+                                                       {10, 200, 400, 460, kF41 + 1, kF41 + 30, kF41 + 100},
+                                                       {65, 83, 129, kF41 + 398 + 2, kF41 + 398 + 69}}},
+                                         Sonthra2Case{"S33",
+                                                      0x33,
+                                                      0,
+                                                      {{},
+                                                       {66},
+                                                       {10, 200, 460, 515, kF33 + 1, kF33 + 30, kF33 + 100,
+                                                        kS2Blocks - 100},
+                                                       {65, 80, 193, kF33 + 398 + 2, kF33 + 398 + 69}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace nandprog_test
