@@ -225,6 +225,63 @@ inline void SmallSpare(const Geo& g, Bytes& p, uint32_t k, uint32_t a) {
   for (uint32_t i = 0; i < 13 && r + i < g.PageBytes() - g.MainBytes(); ++i) s[r + i] = lay[i];
 }
 
+// ---- Placement ----
+
+enum Src : uint8_t { UPCB, PART, LPCB, UMAP, LMAP, UPCB2, INFO, FF, IMAGE, NONE };
+struct Place {
+  Src a, b;
+};
+
+// The page placement of each member, as the layout's tables give it: where page `page` of table
+// block t (logical block - user blocks) comes from, row by main bytes and width. 2,048-byte pages
+// take quarters 0, 1 from `a` and 2, 3 from `b`; NONE: an erased page.
+inline Place PlaceOf(Kind k, const Geo& g, uint32_t t, uint32_t page) {
+  const bool small8 = g.MainBytes() == 512;
+  const bool small16 = g.main == 512 && g.width == 16;
+  auto run = [&](uint32_t first, uint32_t last) { return page >= first && page <= last; };
+  if (k == Kind::ZOLT || k == Kind::QRS || k == Kind::ADI) {
+    if (small8) {
+      if (t == 2) return run(0, 1) ? Place{UPCB, NONE} : run(2, 3) ? Place{FF, NONE} : Place{UMAP, NONE};
+      if (t == 4) return run(0, 1) ? Place{LPCB, NONE} : run(2, 3) ? Place{PART, NONE} : Place{LMAP, NONE};
+      return {NONE, NONE};
+    }
+    if (small16) {
+      if (t == 2)
+        return page == 0   ? Place{UPCB, NONE}
+               : page == 1 ? Place{FF, NONE}
+               : run(2, 3) ? Place{UMAP, NONE}
+                           : Place{NONE, NONE};
+      if (t == 4)
+        return page == 0   ? Place{LPCB, NONE}
+               : page == 1 ? Place{PART, NONE}
+               : run(2, 3) ? Place{LMAP, NONE}
+                           : Place{NONE, NONE};
+      return {NONE, NONE};
+    }
+    const bool x8row = k == Kind::ZOLT && g.width == 8;
+    if (t == 2)
+      return page == 0 ? Place{UPCB, x8row ? INFO : FF} : page == 1 ? Place{UMAP, NONE} : Place{NONE, NONE};
+    if (t == 3 && x8row)
+      return page == 0 ? Place{UPCB2, INFO} : page == 1 ? Place{UMAP, NONE} : Place{NONE, NONE};
+    if (t == 4) return page == 0 ? Place{LPCB, PART} : page == 1 ? Place{LMAP, NONE} : Place{NONE, NONE};
+    return {NONE, NONE};
+  }
+  if (k == Kind::SXSR) return PlaceOf(Kind::QRS, g, t == 0 ? 2 : t == 2 ? 4 : 9, page);
+  // GBBM 2.0 and UPCB.
+  if (g.MainBytes() <= 1024) {
+    if (t == 0) return run(0, 1) ? Place{UPCB, NONE} : run(2, 3) ? Place{FF, NONE} : Place{UMAP, NONE};
+    if (t == 2) return run(0, 1) ? Place{LPCB, NONE} : run(2, 3) ? Place{IMAGE, NONE} : Place{LMAP, NONE};
+    return {NONE, NONE};
+  }
+  if (k == Kind::GBBM2) {
+    if (t == 0) return page == 0 ? Place{UPCB, FF} : page == 1 ? Place{UMAP, NONE} : Place{NONE, NONE};
+    if (t == 2) return page == 0 ? Place{LPCB, IMAGE} : page == 1 ? Place{LMAP, NONE} : Place{NONE, NONE};
+    return {NONE, NONE};
+  }
+  if (t <= 1) return page == 0 ? Place{UPCB, IMAGE} : page == 1 ? Place{UMAP, NONE} : Place{NONE, NONE};
+  return page == 0 ? Place{LPCB, IMAGE} : page == 1 ? Place{LMAP, NONE} : Place{NONE, NONE};
+}
+
 inline void SwapPairs(Bytes& p) {
   for (size_t i = 0; i + 1 < p.size(); i += 2) std::swap(p[i], p[i + 1]);
 }
