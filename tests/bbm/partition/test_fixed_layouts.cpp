@@ -75,11 +75,21 @@ TEST_F(FixedJob, NettaroAreasPushDataOnlyWithinThemselves) {
   for (uint32_t p : phys) EXPECT_EQ(p, 1022u);
   ASSERT_EQ(Program(), 0u);
   EXPECT_EQ(Verify(), 0u);
-  ExpectDevices(1009, [&](uint32_t dut, uint32_t l) {
+  auto where = [&](uint32_t dut, uint32_t l) {
     if ((l >= 18 && l < 20) || (l >= 97 && l < 100)) return kUnmapped;
     const uint32_t area = l < 20 ? 0 : l < 100 ? 20 : 100;
     return WalkFrom(bad[dut], area, l);
-  });
+  };
+  ExpectDevices(1009, [&](uint32_t dut, uint32_t l) { return l < 1009 ? where(dut, l) : kUnmapped; });
+  // Each socket read alone: the read covers the 1009 blocks programmed, the reserve blocks read
+  // the last block good on every socket (erased).
+  ExpectReadBack(
+      [&](uint32_t dut, uint32_t l) {
+        if (l >= 1009) return kUnmapped;
+        if ((l >= 18 && l < 20) || (l >= 97 && l < 100)) return 1022u;
+        return where(dut, l);
+      },
+      [&](uint32_t dut, uint32_t l) { return l < 1009 ? where(dut, l) : kUnmapped; });
 }
 
 TEST_F(FixedJob, NettaroCountsEachAreasBadBlocksInThatArea) {
@@ -169,10 +179,13 @@ TEST_F(FixedJob, MixedStyleBootAndFileSystemPartitions) {
   EXPECT_TRUE(m_Host.FailReports().empty());
   ASSERT_EQ(Program(), 0u);
   EXPECT_EQ(Verify(), 0u);
-  ExpectDevices(1024, [&](uint32_t dut, uint32_t l) {
-    if (l >= 904) return kUnmapped;
+  auto walk = [&](uint32_t dut, uint32_t l) {
     return l < 4 ? KthGoodFrom(bad[dut], 0, l) : KthGoodFrom(bad[dut], 8, l - 4);
-  });
+  };
+  ExpectDevices(1024, [&](uint32_t dut, uint32_t l) { return l < 904 ? walk(dut, l) : kUnmapped; });
+  // Each socket read alone: the blocks behind the file system's data read the blocks its walk goes
+  // on to (erased), as far as the device reaches.
+  ExpectReadBack(walk, [&](uint32_t dut, uint32_t l) { return l < 904 ? walk(dut, l) : kUnmapped; });
 }
 
 TEST_F(FixedJob, MixedStyleTolerances) {
@@ -286,14 +299,24 @@ TEST_F(FixedJob, XorRemappingExchangesBlocksWith992) {
   EXPECT_TRUE(m_Host.FailReports().empty());
   ASSERT_EQ(Program(), 0u);
   EXPECT_EQ(Verify(), 0u);
-  ExpectDevices(42, [&](uint32_t dut, uint32_t l) {
-    std::vector<uint32_t> remapped;
-    for (uint32_t b : bad[dut]) remapped.push_back(b ^ 992u);
-    for (const Part& p : parts) {
-      if (l >= p.start && l < p.start + p.length) return KthGoodFrom(remapped, p.start, l - p.start) ^ 992u;
-    }
-    return kUnmapped;
-  });
+  auto remapped = [&](uint32_t dut) {
+    std::vector<uint32_t> r;
+    for (uint32_t b : bad[dut]) r.push_back(b ^ 992u);
+    return r;
+  };
+  auto where = [&](uint32_t dut, uint32_t l) {
+    const uint32_t r = QmpPhys(parts, remapped(dut), l);
+    return r == kUnmapped ? kUnmapped : r ^ 992u;
+  };
+  ExpectDevices(42, where);
+  // Each socket read alone: the spare room reads the remapped blocks the walk goes on to, the
+  // blocks between the partitions nothing.
+  ExpectReadBack(
+      [&](uint32_t dut, uint32_t l) {
+        const uint32_t r = QmpReadPhys(parts, remapped(dut), l);
+        return r == kUnmapped ? kUnmapped : r ^ 992u;
+      },
+      where);
 }
 
 TEST_F(FixedJob, XorRemappingBadPhysical5IsRemapped997) {
