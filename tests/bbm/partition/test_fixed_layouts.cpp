@@ -252,15 +252,20 @@ TEST_F(FixedJob, MtkPartitionsBackToBackInTheImage) {
   EXPECT_EQ(phys[0], 10u);
   EXPECT_EQ(phys[1], 12u);  // bad 1 moves 10 to 11, bad 11 moves it on to 12
   EXPECT_EQ(phys[3], 12u);  // 5 and 6 lie in partition 0's range and still count
-  const sim::HostError e = Raised([&] { m_Alg->m_bb_mgr_p->BlockNumTranslate(8, phys); });
-  EXPECT_EQ(e.code, 40u);
+  // A block outside every partition has no block on any socket.
+  m_Alg->m_bb_mgr_p->BlockNumTranslate(8, phys);
+  for (uint32_t p : phys) EXPECT_EQ(p, kUnmapped);
   ASSERT_EQ(Program(), 0u);
   EXPECT_EQ(Verify(), 0u);
-  ExpectDevices(64, [&](uint32_t dut, uint32_t l) {
+  auto where = [&](uint32_t dut, uint32_t l) {
     if (l < 3) return WalkFrom(bad[dut], 0, l);
     if (l < 8) return WalkFrom(bad[dut], 0, 10 + l - 3);
     return kUnmapped;
-  });
+  };
+  ExpectDevices(64, where);
+  // Each socket read alone: the partitions' data come back, the image blocks behind them belong
+  // to no partition and read nothing (the read does not stop there).
+  ExpectReadBack(where, where);
 }
 
 TEST_F(FixedJob, MtkRefusesPartialBlocks) {
