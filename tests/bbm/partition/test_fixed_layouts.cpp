@@ -92,6 +92,30 @@ TEST_F(FixedJob, NettaroAreasPushDataOnlyWithinThemselves) {
       [&](uint32_t dut, uint32_t l) { return l < 1009 ? where(dut, l) : kUnmapped; });
 }
 
+TEST_F(FixedJob, NettaroReservesWithoutACommonGoodBlockAboveTheDataReadNothing) {
+  // Fifteen bad blocks at the top of DUT 0: the last block good on every socket (1008) lies inside
+  // the 1009 programmed blocks, so no block is left for the reserves. They hold no data: the job
+  // programs and verifies, and each socket reads back with the reserves empty.
+  std::vector<uint32_t> top;
+  for (uint32_t b = 1009; b < 1024; ++b) top.push_back(b);
+  const BadLists bad = {{top, {}, {}, {}}};
+  StartJob(0x5d, k1024, bad, 1024, Nettaro(2, 3, 20, 100));
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  EXPECT_TRUE(m_Host.FailReports().empty());
+  uint32_t phys[4];
+  m_Alg->m_bb_mgr_p->BlockNumTranslate(98, phys);
+  for (uint32_t p : phys) EXPECT_EQ(p, kUnmapped);
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  auto reserve = [](uint32_t l) { return (l >= 18 && l < 20) || (l >= 97 && l < 100); };
+  auto where = [&](uint32_t dut, uint32_t l) {
+    if (l >= 1009 || reserve(l)) return kUnmapped;
+    return WalkFrom(bad[dut], l < 20 ? 0 : l < 100 ? 20 : 100, l);
+  };
+  ExpectDevices(1024, where);
+  ExpectReadBack(where, where);
+}
+
 TEST_F(FixedJob, NettaroCountsEachAreasBadBlocksInThatArea) {
   struct Case {
     BadLists bad;
