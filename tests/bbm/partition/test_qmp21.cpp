@@ -29,7 +29,7 @@ Settings Qmp21Table(const std::vector<Part>& parts, uint32_t offset_words, uint3
 
 // Where a read takes logical block l from: the map entries Start..End of each used partition (a
 // later one over an earlier one) walk from Start - shift on, passing the bad blocks from Start on
-// (Vastrel: every listed bad block); Vastrel's partition 0 is one to one, Start..End - 1, with no
+// (Vastrel: every listed bad block); Vastrel's partition 0 is one to one, Start..End, with no
 // block where that one is bad.
 uint32_t Qmp21ReadPhys(const std::vector<Part>& parts, const std::vector<uint32_t>& bad, uint32_t shift,
                        bool vastrel, uint32_t l) {
@@ -38,7 +38,7 @@ uint32_t Qmp21ReadPhys(const std::vector<Part>& parts, const std::vector<uint32_
     const Part& part = parts[j];
     if (part.start == kUnmapped || l < part.start || l > part.end) continue;
     if (vastrel && j == 0) {
-      p = l < part.end && !Has(bad, l - shift) ? l - shift : kUnmapped;
+      p = Has(bad, l - shift) ? kUnmapped : l - shift;
       continue;
     }
     uint32_t c = part.start - shift;
