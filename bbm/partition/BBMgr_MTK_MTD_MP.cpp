@@ -77,8 +77,11 @@ void BBMgr_MTK_MTD_MP::BlockNumTranslate(uint32_t logical, uint32_t phys[4]) {
     }
     return;
   }
+  // Program, verify and blank check never get here (Initialize deselected the block); a read, and
+  // an erase through the scheme, cover every image block, and one outside the partitions has
+  // nothing on the device to read or erase.
   fc_printf("blk = #%d, doesn't belongs to any partition!\n", static_cast<int>(logical));
-  Raise(EXC_BLOCK_RANGE, __LINE__, kFile, nullptr);
+  for (int d = 0; d < MAX_SOCKET_NUM; ++d) phys[d] = 0xFFFFFFFF;
 }
 
 uint32_t BBMgr_MTK_MTD_MP::NumBlocksProgGet() {

@@ -8,8 +8,11 @@
 //
 // Both values must be whole blocks (main bytes of a block); any other value is refused with 553
 // "'<key>' is not a whole number of blocks": rounding down would drop a partial last block and
-// move the next partition's data start in the image. A logical block outside every partition, and
-// a block walked past the device end on an active socket, raise 40.
+// move the next partition's data start in the image. A block walked past the device end on an
+// active socket raises 40. A logical block outside every partition translates to no block
+// (0xFFFFFFFF) on every socket: program, verify and blank check skip it as deselected, while a
+// read (and an erase through the scheme) covers every image block and must pass it by rather than
+// stop the job.
 #pragma once
 
 #include <cstdint>

@@ -5,8 +5,9 @@
 // boot area and the last "NMP: Tokens Parition MaxBB" blocks of the tokens area are reserves:
 // deselected, and bad blocks push the area's data into them. Translation is computed per call:
 // a logical block is walked past the socket's bad blocks from its area's start on, so bad blocks
-// move data only within their own area; a reserve block (if asked for) is the last block of the
-// device that is good on every socket.
+// move data only within their own area; a reserve block (if asked for: only a read or an erase
+// through the scheme does) is the last block of the device that is good on every socket, or no
+// block (0xFFFFFFFF) when that one lies among the programmed blocks.
 //
 // Refused with 553: a missing setting (its own text), BootCode MaxBB above TokensStart, Tokens
 // MaxBB not below the tokens area, and any layout other than TokensStart < OSStart < device blocks

@@ -68,8 +68,10 @@ void BBMgr_NettaroMP::BlockNumTranslate(uint32_t logical, uint32_t phys[4]) {
       return false;
     };
     while (b > 0 && bad_anywhere(b)) --b;
-    if (NumBlocksProgGet() > b)
-      Raise(EXC_PARAMETER, __LINE__, kFile, "Too many BadBlocks ERROR: Please use another chip to load!");
+    // A reserve holds no data (deselected, so only a read or an erase through the scheme asks for
+    // it): when no such block lies above the programmed blocks it has none, and the read or
+    // erase passes it by instead of taking a data block or stopping the job.
+    if (NumBlocksProgGet() > b) b = 0xFFFFFFFF;
     for (int d = 0; d < MAX_SOCKET_NUM; ++d) phys[d] = b;
     return;
   }

@@ -60,7 +60,8 @@ inline uint32_t NthGoodDown(const std::vector<uint32_t>& bad, uint32_t top, uint
   return kUnmapped;
 }
 // The n highest good blocks from `top` down to `low`, highest first.
-inline std::vector<uint32_t> TopGood(const std::vector<uint32_t>& bad, uint32_t top, uint32_t n, uint32_t low = 0) {
+inline std::vector<uint32_t> TopGood(const std::vector<uint32_t>& bad, uint32_t top, uint32_t n,
+                                     uint32_t low = 0) {
   std::vector<uint32_t> out;
   for (uint32_t b = top + 1; b-- > low && out.size() < n;)
     if (!Has(bad, b)) out.push_back(b);
@@ -73,6 +74,20 @@ inline uint32_t QmpPhys(const std::vector<Part>& parts, const std::vector<uint32
     if (l >= p.start && l < p.start + p.length) return KthGoodFrom(bad, p.start, l - p.start);
   }
   return kUnmapped;
+}
+// Where a read takes logical block l from under the QMP walk: for each used partition (a later one
+// over an earlier one) the map entries Start..End take the good blocks from Start in order, the
+// data blocks first and the spare room behind them; with `stopAtEnd` an entry whose block lies
+// beyond End has none.
+inline uint32_t QmpReadPhys(const std::vector<Part>& parts, const std::vector<uint32_t>& bad, uint32_t l,
+                            bool stopAtEnd = false) {
+  uint32_t p = kUnmapped;
+  for (const Part& part : parts) {
+    if (part.start == kUnmapped || l < part.start || l > part.end) continue;
+    p = KthGoodFrom(bad, part.start, l - part.start);
+    if (stopAtEnd && p > part.end) p = kUnmapped;
+  }
+  return p;
 }
 inline Settings operator+(Settings a, const Settings& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -147,6 +162,48 @@ class PartitionJob : public stdnand_test::SchemeJob {
         EXPECT_EQ(Nand(dut).BlockProgramCount(b), 0u) << "DUT " << dut << " block " << b;
       }
     }
+  }
+
+  // Reads each DUT whose socket is still active alone and checks every page of what comes back:
+  // from(dut, l) is the physical block the scheme reads logical block l from (kUnmapped, or past
+  // the device: nothing is read there and the page keeps the read buffer's 0xFF). A block that
+  // holds the image's logical block m (where(dut, m), as for ExpectDevices) reads as m's image
+  // pages, but for the pages the scheme writes itself (own(dut, m, page)), which read as that
+  // device holds them; any other block reads erased.
+  template <typename From, typename Where>
+  void ExpectReadBack(From from, Where where) {
+    ExpectReadBack(from, where, [](uint32_t, uint32_t, uint32_t) { return false; });
+  }
+  template <typename From, typename Where, typename Own>
+  void ExpectReadBack(From from, Where where, Own own) {
+    const uint32_t logical = static_cast<uint32_t>(m_Image.size() / m_Geo.BlockBytes());
+    const std::vector<uint8_t> erased(m_Geo.PageBytes(), 0xFF);
+    uint32_t read = 0;
+    for (uint32_t dut = 0; dut < 4; ++dut) {
+      if (m_Host.SocketFailed(static_cast<int>(4 - dut))) continue;
+      std::vector<uint32_t> holds(m_Geo.blocks, kUnmapped);
+      for (uint32_t m = 0; m < logical; ++m) {
+        const uint32_t p = where(dut, m);
+        if (p < m_Geo.blocks) holds[p] = m;
+      }
+      uint32_t result = 1;
+      const std::vector<uint8_t> back = ReadSocket(dut, &result);
+      ++read;
+      EXPECT_EQ(result, 0u) << "DUT " << dut;
+      ASSERT_EQ(back.size(), m_Image.size());
+      for (uint32_t l = 0; l < logical; ++l) {
+        const uint32_t p = from(dut, l);
+        const uint32_t m = p < m_Geo.blocks ? holds[p] : kUnmapped;
+        for (uint32_t page = 0; page < m_Geo.pages; ++page) {
+          const std::vector<uint8_t> want = m == kUnmapped      ? erased
+                                            : own(dut, m, page) ? Nand(dut).PageBytes(p, page)
+                                                                : ImagePage(m, page);
+          ASSERT_EQ(PageOf(back, l, page), want)
+              << "DUT " << dut << " logical " << l << " block " << p << " page " << page;
+        }
+      }
+    }
+    EXPECT_GT(read, 0u);
   }
 
   std::vector<std::string> Log() const { return m_Host.EventLog(); }

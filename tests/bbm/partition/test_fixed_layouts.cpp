@@ -75,11 +75,45 @@ TEST_F(FixedJob, NettaroAreasPushDataOnlyWithinThemselves) {
   for (uint32_t p : phys) EXPECT_EQ(p, 1022u);
   ASSERT_EQ(Program(), 0u);
   EXPECT_EQ(Verify(), 0u);
-  ExpectDevices(1009, [&](uint32_t dut, uint32_t l) {
+  auto where = [&](uint32_t dut, uint32_t l) {
     if ((l >= 18 && l < 20) || (l >= 97 && l < 100)) return kUnmapped;
     const uint32_t area = l < 20 ? 0 : l < 100 ? 20 : 100;
     return WalkFrom(bad[dut], area, l);
-  });
+  };
+  ExpectDevices(1009, [&](uint32_t dut, uint32_t l) { return l < 1009 ? where(dut, l) : kUnmapped; });
+  // Each socket read alone: the read covers the 1009 blocks programmed, the reserve blocks read
+  // the last block good on every socket (erased).
+  ExpectReadBack(
+      [&](uint32_t dut, uint32_t l) {
+        if (l >= 1009) return kUnmapped;
+        if ((l >= 18 && l < 20) || (l >= 97 && l < 100)) return 1022u;
+        return where(dut, l);
+      },
+      [&](uint32_t dut, uint32_t l) { return l < 1009 ? where(dut, l) : kUnmapped; });
+}
+
+TEST_F(FixedJob, NettaroReservesWithoutACommonGoodBlockAboveTheDataReadNothing) {
+  // Fifteen bad blocks at the top of DUT 0: the last block good on every socket (1008) lies inside
+  // the 1009 programmed blocks, so no block is left for the reserves. They hold no data: the job
+  // programs and verifies, and each socket reads back with the reserves empty.
+  std::vector<uint32_t> top;
+  for (uint32_t b = 1009; b < 1024; ++b) top.push_back(b);
+  const BadLists bad = {{top, {}, {}, {}}};
+  StartJob(0x5d, k1024, bad, 1024, Nettaro(2, 3, 20, 100));
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  EXPECT_TRUE(m_Host.FailReports().empty());
+  uint32_t phys[4];
+  m_Alg->m_bb_mgr_p->BlockNumTranslate(98, phys);
+  for (uint32_t p : phys) EXPECT_EQ(p, kUnmapped);
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  auto reserve = [](uint32_t l) { return (l >= 18 && l < 20) || (l >= 97 && l < 100); };
+  auto where = [&](uint32_t dut, uint32_t l) {
+    if (l >= 1009 || reserve(l)) return kUnmapped;
+    return WalkFrom(bad[dut], l < 20 ? 0 : l < 100 ? 20 : 100, l);
+  };
+  ExpectDevices(1024, where);
+  ExpectReadBack(where, where);
 }
 
 TEST_F(FixedJob, NettaroCountsEachAreasBadBlocksInThatArea) {
@@ -169,10 +203,13 @@ TEST_F(FixedJob, MixedStyleBootAndFileSystemPartitions) {
   EXPECT_TRUE(m_Host.FailReports().empty());
   ASSERT_EQ(Program(), 0u);
   EXPECT_EQ(Verify(), 0u);
-  ExpectDevices(1024, [&](uint32_t dut, uint32_t l) {
-    if (l >= 904) return kUnmapped;
+  auto walk = [&](uint32_t dut, uint32_t l) {
     return l < 4 ? KthGoodFrom(bad[dut], 0, l) : KthGoodFrom(bad[dut], 8, l - 4);
-  });
+  };
+  ExpectDevices(1024, [&](uint32_t dut, uint32_t l) { return l < 904 ? walk(dut, l) : kUnmapped; });
+  // Each socket read alone: the blocks behind the file system's data read the blocks its walk goes
+  // on to (erased), as far as the device reaches.
+  ExpectReadBack(walk, [&](uint32_t dut, uint32_t l) { return l < 904 ? walk(dut, l) : kUnmapped; });
 }
 
 TEST_F(FixedJob, MixedStyleTolerances) {
@@ -239,15 +276,20 @@ TEST_F(FixedJob, MtkPartitionsBackToBackInTheImage) {
   EXPECT_EQ(phys[0], 10u);
   EXPECT_EQ(phys[1], 12u);  // bad 1 moves 10 to 11, bad 11 moves it on to 12
   EXPECT_EQ(phys[3], 12u);  // 5 and 6 lie in partition 0's range and still count
-  const sim::HostError e = Raised([&] { m_Alg->m_bb_mgr_p->BlockNumTranslate(8, phys); });
-  EXPECT_EQ(e.code, 40u);
+  // A block outside every partition has no block on any socket.
+  m_Alg->m_bb_mgr_p->BlockNumTranslate(8, phys);
+  for (uint32_t p : phys) EXPECT_EQ(p, kUnmapped);
   ASSERT_EQ(Program(), 0u);
   EXPECT_EQ(Verify(), 0u);
-  ExpectDevices(64, [&](uint32_t dut, uint32_t l) {
+  auto where = [&](uint32_t dut, uint32_t l) {
     if (l < 3) return WalkFrom(bad[dut], 0, l);
     if (l < 8) return WalkFrom(bad[dut], 0, 10 + l - 3);
     return kUnmapped;
-  });
+  };
+  ExpectDevices(64, where);
+  // Each socket read alone: the partitions' data come back, the image blocks behind them belong
+  // to no partition and read nothing (the read does not stop there).
+  ExpectReadBack(where, where);
 }
 
 TEST_F(FixedJob, MtkRefusesPartialBlocks) {
@@ -286,14 +328,24 @@ TEST_F(FixedJob, XorRemappingExchangesBlocksWith992) {
   EXPECT_TRUE(m_Host.FailReports().empty());
   ASSERT_EQ(Program(), 0u);
   EXPECT_EQ(Verify(), 0u);
-  ExpectDevices(42, [&](uint32_t dut, uint32_t l) {
-    std::vector<uint32_t> remapped;
-    for (uint32_t b : bad[dut]) remapped.push_back(b ^ 992u);
-    for (const Part& p : parts) {
-      if (l >= p.start && l < p.start + p.length) return KthGoodFrom(remapped, p.start, l - p.start) ^ 992u;
-    }
-    return kUnmapped;
-  });
+  auto remapped = [&](uint32_t dut) {
+    std::vector<uint32_t> r;
+    for (uint32_t b : bad[dut]) r.push_back(b ^ 992u);
+    return r;
+  };
+  auto where = [&](uint32_t dut, uint32_t l) {
+    const uint32_t r = QmpPhys(parts, remapped(dut), l);
+    return r == kUnmapped ? kUnmapped : r ^ 992u;
+  };
+  ExpectDevices(42, where);
+  // Each socket read alone: the spare room reads the remapped blocks the walk goes on to, the
+  // blocks between the partitions nothing.
+  ExpectReadBack(
+      [&](uint32_t dut, uint32_t l) {
+        const uint32_t r = QmpReadPhys(parts, remapped(dut), l);
+        return r == kUnmapped ? kUnmapped : r ^ 992u;
+      },
+      where);
 }
 
 TEST_F(FixedJob, XorRemappingBadPhysical5IsRemapped997) {

@@ -69,6 +69,10 @@ TEST_P(GenericMapJob, EachSocketsDataLandsOnItsOwnGoodBlocks) {
     if (m_Host.SocketFailed(static_cast<int>(4 - dut))) return kUnmapped;
     return PartPhys(c.parts, c.bad[dut], l);
   });
+  // Each passing socket read alone: the data blocks are the image's, the spare room reads the
+  // blocks its walk goes on to, the blocks between the partitions read nothing.
+  ExpectReadBack([&](uint32_t dut, uint32_t l) { return QmpReadPhys(c.parts, c.bad[dut], l); },
+                 [&](uint32_t dut, uint32_t l) { return PartPhys(c.parts, c.bad[dut], l); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,6 +133,7 @@ TEST_F(GenericJob, WholeDevicePartitionAndEmptyPartitionAtTheEnd) {
   ASSERT_EQ(m_Alg->PowerUp(), 0u);
   ASSERT_EQ(Program(), 0u);
   ExpectDevices(64, [](uint32_t, uint32_t l) { return l; });
+  ExpectReadBack([](uint32_t, uint32_t l) { return l; }, [](uint32_t, uint32_t l) { return l; });
 }
 
 TEST_F(GenericJob, StartAtTheDeviceEndPassesInitializeAndEndThereStopsTheScan) {
@@ -207,6 +212,10 @@ TEST_F(GenericJob, NfcFillsBadBlocksWithZeros) {
   ASSERT_EQ(m_Alg->PowerUp(), 0u);
   ASSERT_EQ(Program(), 0u);
   EXPECT_EQ(Nand(0).PageBytes(2, 1), std::vector<uint8_t>(kX8.PageBytes(), 0x00));
+  // No logical block reads the zero-filled block.
+  const std::vector<Part> parts = {{0, 9, 8}};
+  ExpectReadBack([&](uint32_t dut, uint32_t l) { return QmpReadPhys(parts, m_Bad[dut], l); },
+                 [&](uint32_t dut, uint32_t l) { return PartPhys(parts, m_Bad[dut], l); });
   // The generic scheme leaves them alone.
   Destroy();
   m_Host.Clear();

@@ -61,16 +61,12 @@ TEST_P(QmpMapJob, EachSocketsPartitionsLandOnItsOwnGoodBlocks) {
     if (m_Host.SocketFailed(static_cast<int>(4 - dut))) return kUnmapped;
     return QmpPhys(kParts, c.bad[dut], l);
   });
-  // Read back from a passing socket: its data blocks are the image's.
-  const uint32_t dut = m_Host.SocketFailed(1) ? 0 : 3;
-  uint32_t result = 1;
-  const std::vector<uint8_t> back = ReadSocket(dut, &result);
-  EXPECT_EQ(result, 0u);
-  for (uint32_t l = 0; l < 64; ++l) {
-    if (QmpPhys(kParts, c.bad[dut], l) == kUnmapped) continue;
-    for (uint32_t page = 0; page < kGeo.pages; ++page)
-      EXPECT_EQ(PageOf(back, l, page), ImagePage(l, page)) << l;
-  }
+  // Each passing socket read alone: its data blocks are the image's; the spare room behind a
+  // partition's data reads the blocks its walk goes on to (erased, or the next partition's data
+  // where bad blocks pushed the walk into it); the last spare blocks, pushed past the device, read
+  // nothing.
+  ExpectReadBack([&](uint32_t dut, uint32_t l) { return QmpReadPhys(kParts, c.bad[dut], l); },
+                 [&](uint32_t dut, uint32_t l) { return QmpPhys(kParts, c.bad[dut], l); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,6 +113,9 @@ TEST_F(QmpJob, BadBlocksOutsideEveryPartitionNeitherCountNorShift) {
   ASSERT_EQ(Program(), 0u);
   EXPECT_EQ(Verify(), 0u);
   ExpectDevices(64, [&](uint32_t dut, uint32_t l) { return QmpPhys(parts, bad[dut], l); });
+  // Blocks outside every partition read nothing; a bad block outside does not move the reads.
+  ExpectReadBack([&](uint32_t dut, uint32_t l) { return QmpReadPhys(parts, bad[dut], l); },
+                 [&](uint32_t dut, uint32_t l) { return QmpPhys(parts, bad[dut], l); });
 }
 
 TEST_F(QmpJob, EndAtTheDeviceBlockCountPassesInitializeAndStopsTheScan) {
@@ -133,6 +132,7 @@ TEST_F(QmpJob, AllPartitionsUnusedDeselectsEveryBlock) {
   ASSERT_EQ(m_Alg->PowerUp(), 0u);
   ASSERT_EQ(Program(), 0u);
   ExpectDevices(64, [](uint32_t, uint32_t) { return kUnmapped; });
+  ExpectReadBack([](uint32_t, uint32_t) { return kUnmapped; }, [](uint32_t, uint32_t) { return kUnmapped; });
 }
 
 // ---- Initialize on this build's device ----

@@ -27,6 +27,30 @@ Settings Qmp21Table(const std::vector<Part>& parts, uint32_t offset_words, uint3
   return s + QmpTable(parts, "QMP Partition", n != 0 ? n : static_cast<uint32_t>(parts.size()), 0);
 }
 
+// Where a read takes logical block l from: the map entries Start..End of each used partition (a
+// later one over an earlier one) walk from Start - shift on, passing the bad blocks from Start on
+// (Vastrel: every listed bad block); Vastrel's partition 0 is one to one, Start..End, with no
+// block where that one is bad.
+uint32_t Qmp21ReadPhys(const std::vector<Part>& parts, const std::vector<uint32_t>& bad, uint32_t shift,
+                       bool vastrel, uint32_t l) {
+  uint32_t p = kUnmapped;
+  for (size_t j = 0; j < parts.size(); ++j) {
+    const Part& part = parts[j];
+    if (part.start == kUnmapped || l < part.start || l > part.end) continue;
+    if (vastrel && j == 0) {
+      p = Has(bad, l - shift) ? kUnmapped : l - shift;
+      continue;
+    }
+    uint32_t c = part.start - shift;
+    for (uint32_t k = part.start;; ++k, ++c) {
+      while ((vastrel || c >= part.start) && Has(bad, c)) ++c;
+      if (k == l) break;
+    }
+    p = c;
+  }
+  return p;
+}
+
 const Geometry kGeo{64, 4, 64, 8};  // x16: 72 words a page, 288 a block
 constexpr uint32_t kBlockWords = 4 * 72;
 
@@ -43,11 +67,15 @@ class Qmp21Job : public PartitionJob {
   Qmp21Job() { m_MaxBad = 8; }
 };
 
-TEST_F(Qmp21Job, OffsetBlocksAreDeselectedAndEachPartitionFillsItsGoodBlocks) {
+// "Qualcomm Multiple Partition v2.1" and "QMP v2.1 Enhance" build one scheme.
+class Qmp21Ids : public Qmp21Job, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(Qmp21Ids, OffsetBlocksAreDeselectedAndEachPartitionFillsItsGoodBlocks) {
   // Offset 1 block; partitions (1, 20, 16) and (21, 62, 30): data at logical 2..17 and 22..51.
   const std::vector<Part> parts = {{1, 20, 16}, {21, 62, 30}};
   const BadLists bad = {{{1, 2}, {5}, {}, {21, 22, 40}}};
-  StartJob(0x73, kGeo, bad, 64, Qmp21Table(parts, kBlockWords));
+  StartJob(GetParam(), kGeo, bad, 64, Qmp21Table(parts, kBlockWords));
+  EXPECT_EQ(typeid(*m_Alg->m_bb_mgr_p), typeid(BBMgr_QualcommMPF_21));
   for (uint32_t b = 0; b < 64; ++b) {
     const bool data = (b >= 2 && b <= 17) || (b >= 22 && b <= 51);
     EXPECT_EQ(m_Host.SectorSelGet(1, b), data) << b;
@@ -57,7 +85,7 @@ TEST_F(Qmp21Job, OffsetBlocksAreDeselectedAndEachPartitionFillsItsGoodBlocks) {
   ASSERT_EQ(Program(), 0u);
   EXPECT_EQ(Verify(), 0u);
   // Logical Start + 1 + i lands on the i-th good block from Start.
-  ExpectDevices(64, [&](uint32_t dut, uint32_t l) {
+  auto where = [&](uint32_t dut, uint32_t l) {
     for (const Part& p : parts) {
       if (l >= p.start + 1 && l < p.start + 1 + p.length) {
         uint32_t k = l - p.start - 1;
@@ -68,8 +96,16 @@ TEST_F(Qmp21Job, OffsetBlocksAreDeselectedAndEachPartitionFillsItsGoodBlocks) {
       }
     }
     return kUnmapped;
-  });
+  };
+  ExpectDevices(64, where);
+  // Each socket read alone: the data blocks are the image's; logical Start reads the block in
+  // front of the partition, the spare room the blocks the walk goes on to, logical 0 nothing.
+  ExpectReadBack([&](uint32_t dut, uint32_t l) { return Qmp21ReadPhys(parts, bad[dut], 1, false, l); },
+                 where);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ids, Qmp21Ids, ::testing::Values(0x73u, 0x10au),
+                         [](const auto& info) { return "Id" + std::to_string(info.param); });
 
 TEST_F(Qmp21Job, ExactlyTheSpareRoomOfBadBlocksPassesOneMoreFailsThatSocket) {
   const BadLists bad = {{{1, 2, 3, 4}, {1, 2, 3}, {}, {12, 13, 14, 15}}};
@@ -151,7 +187,7 @@ TEST_F(Qmp21Job, VastrelMapsPartition0OneToOneAndWantsBlock7Good) {
   EXPECT_EQ(FailedSockets(m_Host), (std::vector<int>{2, 3}));
   ASSERT_EQ(Program(), 0u);
   EXPECT_EQ(Verify(), 0u);
-  ExpectDevices(64, [&](uint32_t dut, uint32_t l) {
+  auto where = [&](uint32_t dut, uint32_t l) {
     if (dut == 1 || dut == 2) return kUnmapped;
     if (l >= 2 && l <= 7) return l - 1;
     for (uint32_t j = 1; j < 3; ++j) {
@@ -165,7 +201,10 @@ TEST_F(Qmp21Job, VastrelMapsPartition0OneToOneAndWantsBlock7Good) {
       }
     }
     return kUnmapped;
-  });
+  };
+  ExpectDevices(64, where);
+  // The passing sockets read alone: partition 0 one to one behind the offset, the others walked.
+  ExpectReadBack([&](uint32_t dut, uint32_t l) { return Qmp21ReadPhys(parts, bad[dut], 1, true, l); }, where);
 }
 
 TEST_F(Qmp21Job, EndAtTheDeviceBlockCountStopsTheScan) {

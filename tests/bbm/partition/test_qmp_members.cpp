@@ -61,6 +61,11 @@ TEST_P(MemberJob, PartitionsLandOnEachSocketsGoodBlocksAndAShortageFailsOnlyItsS
   EXPECT_EQ(Verify(), 0u);
   ExpectDevices(
       64, [&](uint32_t dut, uint32_t l) { return dut == 0 ? kUnmapped : QmpPhys(kParts, bad[dut], l); });
+  // Each passing socket read alone: the data blocks are the image's, the spare room reads the
+  // blocks its walk goes on to; the UBI member's walk stops at each partition's End.
+  ExpectReadBack(
+      [&](uint32_t dut, uint32_t l) { return QmpReadPhys(kParts, bad[dut], l, c.scheme == 0x114); },
+      [&](uint32_t dut, uint32_t l) { return QmpPhys(kParts, bad[dut], l); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -346,6 +351,9 @@ TEST_F(MemberRuleJob, MlcSkipLeavesBlankPagesErasedOnBothWidths) {
       EXPECT_TRUE(Nand(dut).PageEverProgrammed(2, 1)) << dut;
     }
     ExpectDevices(64, [&](uint32_t dut, uint32_t l) { return QmpPhys(kParts, m_Bad[dut], l); });
+    // The pages left erased read as the blank image pages they stand for.
+    ExpectReadBack([&](uint32_t dut, uint32_t l) { return QmpReadPhys(kParts, m_Bad[dut], l); },
+                   [&](uint32_t dut, uint32_t l) { return QmpPhys(kParts, m_Bad[dut], l); });
   }
 }
 
@@ -371,6 +379,11 @@ TEST_F(MemberRuleJob, TrivaneV2ProgramsPartition5UpToItsValidPage) {
       EXPECT_EQ(Nand(dut).PageBytes(6, page), ImagePage(6, page));
     }
   }
+  // Read alone, each socket gives the pages behind the valid page back as its device holds them:
+  // erased (checked above).
+  ExpectReadBack([&](uint32_t dut, uint32_t l) { return QmpReadPhys(parts, bad[dut], l); },
+                 [&](uint32_t dut, uint32_t l) { return QmpPhys(parts, bad[dut], l); },
+                 [](uint32_t, uint32_t l, uint32_t page) { return l == 9 && page > 6; });
 }
 
 TEST_F(MemberRuleJob, OrvalleUbiLeavesShortPartitionsFromTheFirstMtdBlockUntested) {
@@ -390,6 +403,12 @@ TEST_F(MemberRuleJob, OrvalleUbiLeavesShortPartitionsFromTheFirstMtdBlockUnteste
     if (dut == 1 && l == 27) return kUnmapped;
     return QmpPhys(parts, bad[dut], l);
   });
+  // The block without a place reads nothing on that socket; the walk stops at each End.
+  ExpectReadBack([&](uint32_t dut, uint32_t l) { return QmpReadPhys(parts, bad[dut], l, true); },
+                 [&](uint32_t dut, uint32_t l) {
+                   if (dut == 1 && l == 27) return kUnmapped;
+                   return QmpPhys(parts, bad[dut], l);
+                 });
 
   // Without the setting every partition is count-tested.
   Destroy();
@@ -414,6 +433,25 @@ TEST_F(MemberRuleJob, SpecialMainAreaMarksReplaceTheSpareScan) {
   ASSERT_EQ(m_Alg->PowerUp(), 0u);
   EXPECT_TRUE(Logged("Skt4 bad blocks= < 1> 4,"));
   EXPECT_TRUE(Logged("Skt1 bad blocks= < 0>"));
+}
+
+TEST_F(MemberRuleJob, MainAreaMarksPlaceTheDataAndTheReads) {
+  // Main byte 0 zero in page 1 of block 4 on DUT 0 and in page 0 of block 12 on DUT 2: those are
+  // the bad blocks each partition's walk passes.
+  StartJob(0xdb, Geometry{64, 4, 2048, 64, 8}, {}, 64,
+           QmpTable(kParts) + Settings{{"bad block detection", 1}});
+  const BadLists bad = {{{4}, {}, {12}, {}}};
+  std::vector<uint8_t> page(Nand(0).Config().PageBytes(), 0xFF);
+  page[0] = 0x00;
+  Nand(0).SetPageBytes(4, 1, page);
+  Nand(2).SetPageBytes(12, 0, page);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  EXPECT_TRUE(m_Host.FailReports().empty());
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  ExpectDevices(64, [&](uint32_t dut, uint32_t l) { return QmpPhys(kParts, bad[dut], l); });
+  ExpectReadBack([&](uint32_t dut, uint32_t l) { return QmpReadPhys(kParts, bad[dut], l); },
+                 [&](uint32_t dut, uint32_t l) { return QmpPhys(kParts, bad[dut], l); });
 }
 
 }  // namespace

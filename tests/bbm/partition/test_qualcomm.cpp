@@ -32,6 +32,9 @@ TEST_P(QualcommJob, SkipsEachSocketsBadBlocksLikeThePlainSkipScheme) {
   uint32_t result = 1;
   EXPECT_EQ(ReadSocket(1, &result), m_Image);
   EXPECT_EQ(result, 0u);
+  // Every socket read alone gives the image back from its own skipped blocks.
+  auto skip = [&](uint32_t dut, uint32_t l) { return stdnand_test::SkipPhysOf(bad[dut], 16, l); };
+  ExpectReadBack(skip, skip);
 
   // The start-block walk is BBMgr_Skip's: bad blocks below the start are not skipped.
   uint32_t phys[4];

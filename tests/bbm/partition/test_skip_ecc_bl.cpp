@@ -110,17 +110,13 @@ TEST_P(EccBlJob, Block0Page0TellsEachSocketsPlacementAndCarriesItsCode) {
   EXPECT_EQ(Nand(0).PageBytes(0, 0)[8], 0x01);
   EXPECT_EQ(Nand(0).PageBytes(0, 0)[9], 0x03);
   EXPECT_EQ(Nand(1).PageBytes(0, 0)[9], 0x02);
-  ExpectDevices(
-      64,
-      [&](uint32_t dut, uint32_t l) {
-        if (l >= 40) return kUnmapped;
-        uint32_t k = l, b = 0;
-        for (;; ++b) {
-          if (std::find(bad[dut].begin(), bad[dut].end(), b) != bad[dut].end()) continue;
-          if (k-- == 0) return b;
-        }
-      },
-      [](uint32_t, uint32_t l, uint32_t page) { return l == 0 && page == 0; });
+  const std::vector<Part> parts = {{0, 49, 40}};
+  auto where = [&](uint32_t dut, uint32_t l) { return QmpPhys(parts, bad[dut], l); };
+  auto own = [](uint32_t, uint32_t l, uint32_t page) { return l == 0 && page == 0; };
+  ExpectDevices(64, where, own);
+  // Each socket read alone: block 0 page 0 as that socket's device holds it (checked above), the
+  // image's blocks, the spare room reading the blocks the walk goes on to, nothing behind it.
+  ExpectReadBack([&](uint32_t dut, uint32_t l) { return QmpReadPhys(parts, bad[dut], l); }, where, own);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, EccBlJob, ::testing::Values(8u, 16u),

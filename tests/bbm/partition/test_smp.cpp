@@ -92,6 +92,13 @@ TEST_P(SmpSelection, PagesBecomeBlocksAndOnlyTheDataIsProgrammed) {
     }
     return SmpPhys(kBlocks, bad[dut], l);
   });
+  // Each socket read alone: the data blocks are the image's, the spare room reads the blocks its
+  // walk goes on to up to the partition's End, and nothing beyond it or outside the partitions.
+  ExpectReadBack([&](uint32_t dut, uint32_t l) { return QmpReadPhys(kBlocks, bad[dut], l, true); },
+                 [&](uint32_t dut, uint32_t l) {
+                   if (c.scheme == 0x95 && l >= 1 && l <= 10) return QmpReadPhys(kBlocks, bad[dut], l, true);
+                   return SmpPhys(kBlocks, bad[dut], l);
+                 });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -209,8 +216,8 @@ TEST_F(SmpJob, V21DefaultsOnAWholeDeviceMoveAPairPastABadBlock) {
   StartJob(0xd7, g, bad, 4096, SmpTable({{0, 4095 * 2 + 1, 4000 * 2}}));
   ASSERT_EQ(m_Alg->PowerUp(), 0u);
   EXPECT_TRUE(m_Host.FailReports().empty());
-  auto where = [&](uint32_t dut, uint32_t l) -> uint32_t {
-    if (l >= 4000) return kUnmapped;
+  // The pair walk over the whole partition; entries whose block would lie past its End have none.
+  auto walk = [&](uint32_t dut, uint32_t l) -> uint32_t {
     const auto& b = bad[dut];
     auto isBad = [&](uint32_t x) { return std::find(b.begin(), b.end(), x) != b.end(); };
     uint32_t c = 0;
@@ -224,10 +231,11 @@ TEST_F(SmpJob, V21DefaultsOnAWholeDeviceMoveAPairPastABadBlock) {
         continue;
       }
       while (isBad(c)) ++c;
-      if (k == l) return c;
+      if (k == l) return c <= 4095 ? c : kUnmapped;
       ++c;
     }
   };
+  auto where = [&](uint32_t dut, uint32_t l) { return l < 4000 ? walk(dut, l) : kUnmapped; };
   uint32_t phys[4];
   m_Alg->m_bb_mgr_p->BlockNumTranslate(509, phys);
   EXPECT_EQ(phys[0], 509u);
@@ -236,6 +244,7 @@ TEST_F(SmpJob, V21DefaultsOnAWholeDeviceMoveAPairPastABadBlock) {
   ASSERT_EQ(Program(), 0u);
   EXPECT_EQ(Verify(), 0u);
   ExpectDevices(4096, where);
+  ExpectReadBack(walk, where);
 }
 
 TEST_F(SmpJob, V21PairsPushingDataIntoTheNextPartitionFailTheSocket) {
@@ -280,6 +289,13 @@ TEST_F(SmpJob, OmapCopiesImageBlock0IntoEveryDataBlockOfPartition1) {
         EXPECT_EQ(Nand(dut).PageBytes(p, page), ImagePage(l, page)) << dut << " " << l;
     }
   }
+  // Read alone, each socket gives the copies back at logical blocks 0..2 (as its device holds
+  // them, checked above) and the image's blocks from partition 2 on; partition 1's End reads
+  // nothing where a bad block pushed its walk past it.
+  const std::vector<Part> blocks = {{0, 3, 3}, {4, 19, 12}};
+  ExpectReadBack([&](uint32_t dut, uint32_t l) { return QmpReadPhys(blocks, bad[dut], l, true); },
+                 [&](uint32_t dut, uint32_t l) { return SmpPhys(blocks, bad[dut], l); },
+                 [](uint32_t, uint32_t l, uint32_t) { return l < 3; });
 }
 
 TEST_F(SmpJob, OmapTwoBadBlocksInPartition1FailTheSocket) {

@@ -148,6 +148,14 @@ class TableJob : public PartitionJob {
         }
       }
     }
+    // Each socket read alone: the 80 blocks through the pair maps, the table blocks as that
+    // socket's device holds them (checked above), the deselected blocks in front of the table
+    // partition erased.
+    std::vector<Model> models;
+    for (uint32_t dut = 0; dut < 4; ++dut) models.push_back(PairMap(bad[dut], kDev, kT, kLen, kFree));
+    ExpectReadBack([&](uint32_t dut, uint32_t l) { return models[dut].map[l]; },
+                   [&](uint32_t dut, uint32_t l) { return l >= kT ? models[dut].map[l] : kUnmapped; },
+                   [](uint32_t, uint32_t l, uint32_t) { return l >= kT && l < kT + 8; });
   }
   std::vector<uint8_t> ExpectedTablePageMainOnly(const Model& m, uint32_t blk, uint32_t page) {
     const uint32_t P = m_Geo.pages;

@@ -96,6 +96,17 @@ TEST_P(TirelHeadJob, EachSocketsHeadInPageZero) {
     for (uint32_t p = 0; p < 64; ++p)
       ASSERT_EQ(Nand(dut).PageBytes(Skip(bad[dut], 2), p), ImagePage(2, p)) << dut << " " << p;
   }
+  // Each socket read alone: logical block 0 page 0 is that socket's head (as its device holds it,
+  // checked above), the other data blocks the image's, skipped; the blocks behind a partition's
+  // data, never programmed, read erased.
+  ExpectReadBack([&](uint32_t dut, uint32_t l) { return Skip(bad[dut], l); },
+                 [&](uint32_t dut, uint32_t l) {
+                   const bool data = std::any_of(kNine.begin(), kNine.end(), [&](const Part& p) {
+                     return l >= p.start && l < p.start + p.length;
+                   });
+                   return data ? Skip(bad[dut], l) : kUnmapped;
+                 },
+                 [](uint32_t, uint32_t l, uint32_t page) { return l == 0 && page == 0; });
   // Socket 2 (DUT 2, bad 1 and 2): partition 0 ends on block 3, so entry 1 starts at 4 blocks.
   EXPECT_EQ(Nand(2).PageBytes(0, 0)[8 + 28 + 0], 0x00);
   EXPECT_EQ(Nand(2).PageBytes(0, 0)[8 + 28 + 2], 0x08);  // 4 * 0x20000 = 0x80000
