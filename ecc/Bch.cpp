@@ -184,16 +184,40 @@ Bch::Bch(const BchPoly& generator, BchStep step) : m_generator(generator) {
   }
 }
 
-// The register words stay in scalar registers: vectorising the table XORs would send every step's
-// register through memory (a store of two words read back as one), several times slower.
-#if defined(__GNUC__) && !defined(__clang__)
-#define BCH_SCALAR_LOOP __attribute__((optimize("no-tree-slp-vectorize", "no-tree-vectorize")))
-#else
-#define BCH_SCALAR_LOOP
-#endif
+// The division step: the register words are named one by one (the loops over them are expanded
+// for W), so the compiler keeps them in scalar registers and each step is a few shifts and the
+// XOR of the looked-up entries.
+namespace {
+
+// Word K of the register shifted up by S bits (0 < S < 64), with the bits from word K - 1.
+template <uint32_t W, uint32_t S, uint32_t K>
+[[gnu::always_inline]] inline uint64_t ShiftedWord(const uint64_t (&r)[W]) {
+  if constexpr (K == 0) {
+    return r[0] << S;
+  } else {
+    return r[K] << S | r[K - 1] >> (64 - S);
+  }
+}
+
+// r = (r << 32) XOR e3 XOR e2 XOR e1 XOR e0, word W - 1 first.
+template <uint32_t W, size_t... J>
+[[gnu::always_inline]] inline void Step32(uint64_t (&r)[W], const uint64_t* e3, const uint64_t* e2,
+                                          const uint64_t* e1, const uint64_t* e0, std::index_sequence<J...>) {
+  ((r[W - 1 - J] = ShiftedWord<W, 32, W - 1 - J>(r) ^ (e3[W - 1 - J] ^ e2[W - 1 - J]) ^
+                   (e1[W - 1 - J] ^ e0[W - 1 - J])),
+   ...);
+}
+
+// r = (r << 8) XOR e, word W - 1 first.
+template <uint32_t W, size_t... J>
+[[gnu::always_inline]] inline void Step8(uint64_t (&r)[W], const uint64_t* e, std::index_sequence<J...>) {
+  ((r[W - 1 - J] = ShiftedWord<W, 8, W - 1 - J>(r) ^ e[W - 1 - J]), ...);
+}
+
+}  // namespace
 
 template <uint32_t W>
-BCH_SCALAR_LOOP void Bch::UpdateWords(Reg& reg, const uint8_t* data_p, size_t n, const BchInput& in) const {
+void Bch::UpdateWords(Reg& reg, const uint8_t* data_p, size_t n, const BchInput& in) const {
   uint64_t r[W];
   std::copy_n(reg.m_w.begin(), W, r);
   const uint32_t xor_mask = in.m_invert ? 0xFFu : 0u;
@@ -211,15 +235,10 @@ BCH_SCALAR_LOOP void Bch::UpdateWords(Reg& reg, const uint8_t* data_p, size_t n,
     const uint64_t* t1 = m_tables[1].data();
     const uint64_t* t2 = m_tables[2].data();
     const uint64_t* t3 = m_tables[3].data();
-    auto step = [&](uint32_t bytes) {
+    auto step = [&](uint32_t bytes) __attribute__((always_inline)) {
       const uint32_t top = static_cast<uint32_t>(r[W - 1] >> 32) ^ bytes;
-      for (uint32_t k = W - 1; k > 0; --k) r[k] = r[k] << 32 | r[k - 1] >> 32;
-      r[0] <<= 32;
-      const uint64_t* e3 = t3 + (top >> 24) * W;
-      const uint64_t* e2 = t2 + ((top >> 16) & 0xFFu) * W;
-      const uint64_t* e1 = t1 + ((top >> 8) & 0xFFu) * W;
-      const uint64_t* e0 = t0 + (top & 0xFFu) * W;
-      for (uint32_t k = 0; k < W; ++k) r[k] ^= e3[k] ^ e2[k] ^ e1[k] ^ e0[k];
+      Step32<W>(r, t3 + (top >> 24) * W, t2 + ((top >> 16) & 0xFFu) * W, t1 + ((top >> 8) & 0xFFu) * W,
+                t0 + (top & 0xFFu) * W, std::make_index_sequence<W>{});
     };
     if (swap == 0 && !in.m_lsb_first) {
       // Bytes in order, most significant bit first: four bytes are one big-endian load.
@@ -244,10 +263,7 @@ BCH_SCALAR_LOOP void Bch::UpdateWords(Reg& reg, const uint8_t* data_p, size_t n,
   const uint64_t* t0 = m_tables[0].data();
   for (; i < n; ++i) {
     const uint32_t top = static_cast<uint32_t>(r[W - 1] >> 56) ^ byte_at(i);
-    for (uint32_t k = W - 1; k > 0; --k) r[k] = r[k] << 8 | r[k - 1] >> 56;
-    r[0] <<= 8;
-    const uint64_t* e = t0 + top * W;
-    for (uint32_t k = 0; k < W; ++k) r[k] ^= e[k];
+    Step8<W>(r, t0 + top * W, std::make_index_sequence<W>{});
   }
   std::copy_n(r, W, reg.m_w.begin());
 }
