@@ -163,6 +163,31 @@ TEST(Bch, RandomMessagesMatchLongDivisionForEveryInputOrderAndStep) {
   }
 }
 
+// The register widths the list above leaves out: five, six and seven words (degrees 300, 360,
+// 390), with three words (156) beside them; both steps, every input order, lengths that end
+// on an eight-byte step, a four-byte step and single bytes.
+TEST(Bch, RegisterWidthsOfThreeToSevenWordsMatchLongDivision) {
+  std::mt19937 rng(13);
+  for (uint32_t t : {12u, 20u, 24u, 26u}) {
+    const ecc::BchPoly g = ecc::BchGenerator(t == 12 ? 13 : 15, t == 12 ? 0x201B : 0x8003, t);
+    const ecc::Bch word_step(g);
+    const ecc::Bch byte_step(g, ecc::BchStep::kByte);
+    for (size_t n : {size_t{16}, size_t{519}, size_t{1036}}) {
+      for (uint32_t opts = 0; opts < 8; ++opts) {
+        const ecc::BchInput in{(opts & 1) != 0, (opts & 2) != 0, (opts & 4) != 0};
+        const Bytes data = Random(n, rng);
+        const Bits want = LongDivision(MessageBits(data, in), g);
+        for (const ecc::Bch* code : {&word_step, &byte_step}) {
+          ecc::Bch::Reg reg = code->Begin();
+          code->Update(reg, data.data(), n, in);
+          ASSERT_EQ(ToBits(code->Remainder(reg), code->Degree()), want)
+              << "degree " << code->Degree() << " n " << n << " opts " << opts;
+        }
+      }
+    }
+  }
+}
+
 TEST(Bch, MessageInPiecesEqualsTheWholeAndTheCodeIsLinear) {
   std::mt19937 rng(5);
   const ecc::Bch code(ecc::BchPolyFromHex(kGf15T16));
@@ -263,7 +288,10 @@ TEST(Bch, EveryPackingOfEveryRegisterWidthMatchesTheDefinition) {
       ecc::BchPolyFromHex("0x1D5D5D5D5D5D5D5D5"),  // degree 64
       ecc::BchPolyFromHex(kGf13T8),
       ecc::BchPolyFromHex("0x1" + std::string(31, 'B') + "7"),  // degree 128
+      ecc::BchGenerator(13, 0x201B, 12),                        // degree 156
       ecc::BchPolyFromHex(kGf15T16),
+      ecc::BchGenerator(15, 0x8003, 20),                        // degree 300
+      ecc::BchGenerator(15, 0x8003, 26),                        // degree 390
       ecc::BchGenerator(15, 0x8003, 34),                        // degree 510
       ecc::BchPolyFromHex("0x1" + std::string(127, '6') + "5"),  // degree 512
   };
