@@ -219,11 +219,11 @@ void BM_LineColumnParity(benchmark::State& state) {
 }
 BENCHMARK(BM_LineColumnParity);
 
-// BCH parity of 512-byte sectors: field bits m, t, and the division step (0 = bytes, 1 = 32 bits).
+// BCH parity of 512-byte sectors: field bits m, t, and the division step (0 = bytes, 1 = 64 bits).
 void BM_Bch(benchmark::State& state) {
   const ecc::Bch code(static_cast<uint32_t>(state.range(0)), state.range(0) == 13 ? 0x201Bu : 0x8003u,
                       static_cast<uint32_t>(state.range(1)),
-                      state.range(2) != 0 ? ecc::BchStep::kWord32 : ecc::BchStep::kByte);
+                      state.range(2) != 0 ? ecc::BchStep::kWord64 : ecc::BchStep::kByte);
   const auto data = RandomSectors(256);
   const ecc::BchInput in{};
   const ecc::BchPacking pack{};

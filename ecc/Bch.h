@@ -16,8 +16,9 @@
 // one another, as a message made of a sector and a few spare bytes in another order needs.
 //
 // Division. The register holds the D remainder bits aligned to the top of 64-bit words; a byte
-// enters by one table look-up (256 entries of D bits), four bytes by four look-ups in four tables
-// (BchStep::kWord32, the default; needs D >= 32). The result does not depend on the step.
+// enters by one table look-up (256 entries of D bits), eight bytes by eight look-ups in eight
+// tables (BchStep::kWord64, the default; a message's last bytes go four or one a step). The
+// result does not depend on the step.
 //
 // Packing (BchPacking). The D remainder coefficients form a bit stream, x^(D-1) first
 // (high_first) or x^0 first, optionally complemented; m_pad_bits fill bits (ones or zeros) go
@@ -93,7 +94,7 @@ struct BchPacking {
   bool m_swap16 = false;         // the bytes of each 16-bit pair exchanged
 };
 
-enum class BchStep : uint8_t { kByte, kWord32 };
+enum class BchStep : uint8_t { kByte, kWord64 };
 
 class Bch {
  public:
@@ -107,8 +108,8 @@ class Bch {
   };
 
   // Throws std::invalid_argument for a generator degree outside 8..kMaxDegree.
-  explicit Bch(const BchPoly& generator, BchStep step = BchStep::kWord32);
-  Bch(uint32_t m, uint32_t field_poly, uint32_t t, BchStep step = BchStep::kWord32)
+  explicit Bch(const BchPoly& generator, BchStep step = BchStep::kWord64);
+  Bch(uint32_t m, uint32_t field_poly, uint32_t t, BchStep step = BchStep::kWord64)
       : Bch(BchGenerator(m, field_poly, t), step) {}
 
   uint32_t Degree() const { return m_degree; }
@@ -136,8 +137,12 @@ class Bch {
   uint32_t m_words;  // 64-bit words of the register
   uint32_t m_slack;  // unused low bits of the aligned register: 64 * m_words - D
   bool m_word_step;
-  // m_tables[k][i * m_words ..]: (i(x) * x^(D + 8k)) mod g, aligned; k = 0 only with byte steps.
-  std::vector<uint64_t> m_tables[4];
+  static constexpr uint32_t kTables = 8;
+  // Table k entry i is (i(x) * x^(D + 8k)) mod g, aligned (tables 0..7 with word steps, table 0
+  // only with byte steps): word m_words - 1 of entry e = 256k + i at m_table[e], the words below
+  // it from m_table[m_rest_offset + e * (m_words - 1)].
+  std::vector<uint64_t> m_table;
+  uint32_t m_rest_offset = 0;
 };
 
 }  // namespace ecc

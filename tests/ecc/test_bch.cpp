@@ -163,6 +163,31 @@ TEST(Bch, RandomMessagesMatchLongDivisionForEveryInputOrderAndStep) {
   }
 }
 
+// The register widths the list above leaves out: five, six and seven words (degrees 300, 360,
+// 390), with three words (156) beside them; both steps, every input order, lengths that end
+// on an eight-byte step, a four-byte step and single bytes.
+TEST(Bch, RegisterWidthsOfThreeToSevenWordsMatchLongDivision) {
+  std::mt19937 rng(13);
+  for (uint32_t t : {12u, 20u, 24u, 26u}) {
+    const ecc::BchPoly g = ecc::BchGenerator(t == 12 ? 13 : 15, t == 12 ? 0x201B : 0x8003, t);
+    const ecc::Bch word_step(g);
+    const ecc::Bch byte_step(g, ecc::BchStep::kByte);
+    for (size_t n : {size_t{16}, size_t{519}, size_t{1036}}) {
+      for (uint32_t opts = 0; opts < 8; ++opts) {
+        const ecc::BchInput in{(opts & 1) != 0, (opts & 2) != 0, (opts & 4) != 0};
+        const Bytes data = Random(n, rng);
+        const Bits want = LongDivision(MessageBits(data, in), g);
+        for (const ecc::Bch* code : {&word_step, &byte_step}) {
+          ecc::Bch::Reg reg = code->Begin();
+          code->Update(reg, data.data(), n, in);
+          ASSERT_EQ(ToBits(code->Remainder(reg), code->Degree()), want)
+              << "degree " << code->Degree() << " n " << n << " opts " << opts;
+        }
+      }
+    }
+  }
+}
+
 TEST(Bch, MessageInPiecesEqualsTheWholeAndTheCodeIsLinear) {
   std::mt19937 rng(5);
   const ecc::Bch code(ecc::BchPolyFromHex(kGf15T16));
@@ -225,6 +250,77 @@ TEST(Bch, PackingOptionsPlaceTheBitsAsDefined) {
     code.Pack(reg, c.pack, out.data());
     EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(c.want.size())), c.want) << c.name;
     EXPECT_EQ(out[c.want.size()], 0x55) << c.name << ": wrote past the packed bytes";
+  }
+}
+
+// The packing written from its definition, bit by bit: the stream of the remainder coefficients
+// (x^(D-1) or x^0 first, complemented or not) with the fill bits before or after it; stream bit
+// s to stream byte s / 8, bit 7 - s % 8 or s % 8; stream byte k to output byte k, or to the
+// mirrored position when the bytes are reversed, then to its partner in the 16-bit pair (a last
+// odd byte stays). Bits of the last stream byte past the stream keep the output's value.
+Bytes PackByDefinition(const Bits& coef, const ecc::BchPacking& pack, const Bytes& before) {
+  const size_t d = coef.size();
+  Bits stream;
+  const Bits pad(pack.m_pad_bits, pack.m_pad_ones ? 1 : 0);
+  if (pack.m_pad_front) stream = pad;
+  for (size_t s = 0; s < d; ++s)
+    stream.push_back(static_cast<uint8_t>(coef[pack.m_high_first ? d - 1 - s : s] ^ (pack.m_invert ? 1 : 0)));
+  if (!pack.m_pad_front) stream.insert(stream.end(), pad.begin(), pad.end());
+  const size_t bytes = (stream.size() + 7) / 8;
+  Bytes out = before;
+  for (size_t s = 0; s < stream.size(); ++s) {
+    size_t at = s / 8;
+    if (pack.m_reverse_bytes) at = bytes - 1 - at;
+    if (pack.m_swap16 && (at ^ 1u) < bytes) at ^= 1u;
+    const auto mask = static_cast<uint8_t>(1u << (pack.m_msb_first ? 7 - s % 8 : s % 8));
+    out[at] = static_cast<uint8_t>(stream[s] != 0 ? out[at] | mask : out[at] & ~mask);
+  }
+  return out;
+}
+
+TEST(Bch, EveryPackingOfEveryRegisterWidthMatchesTheDefinition) {
+  std::mt19937 rng(9);
+  // Degrees 12 .. 512: one to eight register words, with and without unused low bits.
+  const ecc::BchPoly generators[] = {
+      ecc::BchPolyFromHex("0x1ABC"),
+      ecc::BchPolyFromHex(kGf13T4),
+      ecc::BchPolyFromHex(kGf14T4),
+      ecc::BchPolyFromHex("0x1D5D5D5D5D5D5D5D5"),  // degree 64
+      ecc::BchPolyFromHex(kGf13T8),
+      ecc::BchPolyFromHex("0x1" + std::string(31, 'B') + "7"),  // degree 128
+      ecc::BchGenerator(13, 0x201B, 12),                        // degree 156
+      ecc::BchPolyFromHex(kGf15T16),
+      ecc::BchGenerator(15, 0x8003, 20),                        // degree 300
+      ecc::BchGenerator(15, 0x8003, 26),                        // degree 390
+      ecc::BchGenerator(15, 0x8003, 34),                        // degree 510
+      ecc::BchPolyFromHex("0x1" + std::string(127, '6') + "5"),  // degree 512
+  };
+  const uint32_t pad_counts[] = {0, 1, 4, 7, 8, 12, 63, 64, 65, ecc::Bch::kMaxPadBits};
+  for (const ecc::BchPoly& g : generators) {
+    const ecc::Bch code(g);
+    const uint32_t d = code.Degree();
+    ecc::Bch::Reg reg = code.Begin();
+    const Bytes data = Random(100, rng);
+    code.Update(reg, data.data(), data.size());
+    const Bits coef = ToBits(code.Remainder(reg), d);
+    for (uint32_t pad : pad_counts) {
+      for (uint32_t opts = 0; opts < 128; ++opts) {
+        const ecc::BchPacking pack{.m_high_first = (opts & 1) != 0,
+                                   .m_msb_first = (opts & 2) != 0,
+                                   .m_invert = (opts & 4) != 0,
+                                   .m_pad_bits = pad,
+                                   .m_pad_ones = (opts & 8) != 0,
+                                   .m_pad_front = (opts & 16) != 0,
+                                   .m_reverse_bytes = (opts & 32) != 0,
+                                   .m_swap16 = (opts & 64) != 0};
+        const size_t bytes = code.PackedBytes(pack);
+        ASSERT_EQ(bytes, (d + pad + 7) / 8);
+        const Bytes before = Random(bytes + 2, rng);  // two more bytes the packing must not touch
+        Bytes out = before;
+        code.Pack(reg, pack, out.data());
+        ASSERT_EQ(out, PackByDefinition(coef, pack, before)) << "degree " << d << " pad " << pad << " opts " << opts;
+      }
+    }
   }
 }
 
