@@ -189,32 +189,69 @@ TEST_F(NandprogTest, StagingFoldersOfDeadRunsAreRemovedAndThoseOfLiveRunsKept) {
 }
 
 TEST_F(NandprogTest, AJobTheModuleEndsWithAnErrorKeepsItsReportEventLogAndDumps) {
-  // The only socket's block 0 is bad: "Skip Bad Blocks" fails it at power-up, no socket is left
-  // and the module raises 553.
-  ProgResult r = Nandprog(
-      "run --device small16 --socket 1:bad=0 --pattern counter --blocks 4 --out out --debug --set 'Unused "
-      "one=3' " +
-      std::string(kSkip));
-  EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(r.err.find("PowerUp: error 553 at "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("the module never asked for the setting \"Unused one\""), std::string::npos) << r.err;
-  for (const char* f : {"report.json", "eventlog.txt", "debug.txt", "socket1.bin"}) {
-    EXPECT_TRUE(fs::exists(dir / "out" / f)) << f;
+  // "Skip Bad Blocks" fails the only socket at power-up, no socket is left and the module raises
+  // 553: for a bad block 0, and for more bad blocks than "BB: max allowed" (the scheme keeps the
+  // list full at max + 1 entries and asks for one block more).
+  struct Case {
+    const char* name;
+    std::string socket;
+    std::string settings;
+    std::vector<uint32_t> bad;
+    std::string logged;
+  };
+  const Case kCases[] = {
+      {"bad block 0", "1:bad=0", "", {0}, "Block 0 is bad on Skt1"},
+      {"too many bad blocks", "1:bad=2,5,7", "--set 'BB: max allowed=2' ", {2, 5, 7},
+       "To many bad blocks on Skt1, need:" + std::to_string(2 + 2) + " blocks"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir / "out");
+    ProgResult r = Nandprog("run --device small16 --socket " + c.socket +
+                            " --pattern counter --blocks 4 --out out --debug --set 'Unused one=3' " + c.settings +
+                            kSkip);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("PowerUp: error 553 at "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the module never asked for the setting \"Unused one\""), std::string::npos) << r.err;
+    for (const char* f : {"report.json", "eventlog.txt", "debug.txt", "socket1.bin"}) {
+      EXPECT_TRUE(fs::exists(dir / "out" / f)) << f;
+    }
+    EXPECT_NE(ReadFile(dir / "out" / "eventlog.txt").find(c.logged), std::string::npos)
+        << ReadFile(dir / "out" / "eventlog.txt");
+    const nlohmann::json rep = Report(dir / "out");
+    EXPECT_EQ(rep["result"], "FAIL");
+    EXPECT_EQ(rep["exit_code"], 1);
+    EXPECT_EQ(rep["error"]["operation"], "PowerUp");
+    EXPECT_EQ(rep["error"]["code"], 553);
+    EXPECT_FALSE(rep["error"]["file"].get<std::string>().empty());
+    EXPECT_GT(rep["error"]["line"].get<int>(), 0);
+    EXPECT_NE(rep["error"]["text"].get<std::string>().find("bad blocks"), std::string::npos);
+    EXPECT_NE(rep["error"]["message"].get<std::string>().find("PowerUp: error 553 at "), std::string::npos);
+    EXPECT_EQ(rep["operations"].back()["name"], "PowerUp");
+    EXPECT_NE(rep["operations"].back()["error"].get<std::string>().find("error 553"), std::string::npos);
+    const nlohmann::json& sk = rep["sockets"][0];
+    EXPECT_EQ(sk["result"], "FAIL");
+    EXPECT_EQ(sk["bad_blocks_at_start"], nlohmann::json(c.bad));
+    // The socket's failure carries the scheme's reason from the event log.
+    ASSERT_FALSE(sk["failures"].empty());
+    const std::vector<std::string> log = sk["failures"][0]["event_log"].get<std::vector<std::string>>();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
+                            [&](const std::string& l) { return l.find(c.logged) != std::string::npos; }))
+        << sk["failures"][0].dump();
+    EXPECT_NE(r.out.find("PowerUp: error 553 at "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("event log: " + c.logged), std::string::npos) << r.out;
+    // The dump is the device as the job left it: every bad block keeps its mark (spare word 0 of
+    // pages 0 and 1).
+    const std::vector<uint8_t> dump = ReadBytes(dir / "out" / "socket1.bin");
+    ASSERT_EQ(dump.size(), kSmallDump);
+    for (uint32_t b : c.bad) {
+      for (uint32_t p = 0; p < 2; ++p) {
+        const uint64_t at = b * kSmallBlock + p * (128 + 16) + 128;
+        EXPECT_EQ(dump[at], 0x00) << "block " << b << " page " << p;
+        EXPECT_EQ(dump[at + 1], 0x00) << "block " << b << " page " << p;
+      }
+    }
   }
-  EXPECT_NE(ReadFile(dir / "out" / "eventlog.txt").find("Block 0 is bad on Skt1"), std::string::npos);
-  const nlohmann::json rep = Report(dir / "out");
-  EXPECT_EQ(rep["result"], "FAIL");
-  EXPECT_EQ(rep["exit_code"], 1);
-  EXPECT_EQ(rep["error"]["operation"], "PowerUp");
-  EXPECT_EQ(rep["error"]["code"], 553);
-  EXPECT_FALSE(rep["error"]["file"].get<std::string>().empty());
-  EXPECT_GT(rep["error"]["line"].get<int>(), 0);
-  EXPECT_NE(rep["error"]["text"].get<std::string>().find("bad blocks"), std::string::npos);
-  EXPECT_EQ(rep["operations"].back()["name"], "PowerUp");
-  EXPECT_NE(rep["operations"].back()["error"].get<std::string>().find("error 553"), std::string::npos);
-  EXPECT_EQ(rep["sockets"][0]["result"], "FAIL");
-  EXPECT_NE(r.out.find("PowerUp: error 553 at "), std::string::npos) << r.out;
-  EXPECT_EQ(ReadBytes(dir / "out" / "socket1.bin").size(), kSmallDump);
 }
 
 TEST_F(NandprogTest, SettingsOfTheWrongKindAreNamedEvenWhenTheJobCannotRun) {

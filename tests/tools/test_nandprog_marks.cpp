@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,81 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"SdkR2aX8", "small8", "\"Bad block handling type\" = 0x92\n", {0, 1, 5}},
         MarkCase{"NavigationX8", "small8", "\"Bad block handling type\" = 0x96\n", {5}}),
     [](const testing::TestParamInfo<MarkCase>& i) { return std::string(i.param.name); });
+
+// A block counts as bad when either mark page carries a mark: blocks 2 and 5 marked on page 1
+// alone, by the socket's explicit mark or in a loaded dump, are reported bad before the job,
+// listed by the module's scan and left out of the image.
+struct PageOneCase {
+  const char* name;
+  const char* device;
+  bool loaded;  // marks in a loaded dump, else the socket's mark on its factory bad blocks
+};
+
+void PrintTo(const PageOneCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class NandprogPageOneMarks : public NandprogTest, public testing::WithParamInterface<PageOneCase> {};
+
+TEST_P(NandprogPageOneMarks, AMarkOnPageOneAloneMakesTheBlockBad) {
+  const PageOneCase& c = GetParam();
+  const bool x16 = std::string(c.device) == "small16";
+  const uint32_t main = x16 ? 128 : 64, spare = x16 ? 16 : 8;
+  const uint32_t page = main + spare, block = 4 * page;
+  const std::vector<uint32_t> bad = {2, 5};
+  std::string socket;
+  if (c.loaded) {
+    // An erased device whose blocks 2 and 5 carry 0 in spare word 0 (x8: byte 0) of page 1.
+    std::vector<uint8_t> dev(16 * block, 0xFF);
+    for (uint32_t b : bad) {
+      for (uint32_t k = 0; k < (x16 ? 2u : 1u); ++k) dev[b * block + page + main + k] = 0x00;
+    }
+    std::ofstream(dir / "dev.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(dev.data()), static_cast<std::streamsize>(dev.size()));
+    socket = "load = \"dev.bin\"\n";
+  } else {
+    socket = "bad_blocks = [2, 5]\nmark = { word = 0, value = 0, pages = [1] }\n";
+  }
+  Job("p.toml", std::string("device = \"") + c.device +
+                    "\"\noutput = \"out\"\noperations = [\"power_up\", \"erase\", \"program\", \"verify\", "
+                    "\"read\", \"power_down\"]\n[image]\npattern = \"counter\"\nblocks = 6\n[settings]\n"
+                    "\"Bad block handling type\" = 1\n[sockets.1]\n" +
+                    socket);
+  ProgResult r = Nandprog("run p.toml -q");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const nlohmann::json rep = Report(dir / "out");
+  EXPECT_EQ(rep["sockets"][0]["bad_blocks_at_start"], nlohmann::json(bad));
+  EXPECT_EQ(rep["sockets"][0]["marked_bad_blocks"], nlohmann::json(bad));
+  EXPECT_EQ(rep["sockets"][0]["grown_bad_blocks"], nlohmann::json::array());
+  // The module's own list after its scan.
+  EXPECT_NE(ReadFile(dir / "out" / "eventlog.txt").find("Skt1 bad blocks= < 2> 2, 5,\n"), std::string::npos)
+      << ReadFile(dir / "out" / "eventlog.txt");
+
+  const std::vector<uint8_t> image = CounterImage(6 * 4, main, spare);
+  const std::vector<uint32_t> good = {0, 1, 3, 4, 6, 7};
+  const std::vector<uint8_t> dump = ReadBytes(dir / "out" / "socket1.bin");
+  ASSERT_EQ(dump.size(), 16u * block);
+  for (uint32_t l = 0; l < good.size(); ++l) {
+    EXPECT_TRUE(std::equal(image.begin() + l * block, image.begin() + (l + 1) * block,
+                           dump.begin() + good[l] * block))
+        << "logical block " << l;
+  }
+  // The bad blocks were neither erased nor programmed: their mark on page 1, every other byte 0xFF.
+  for (uint32_t b : bad) {
+    for (uint32_t i = 0; i < block; ++i) {
+      const bool mark = i >= page + main && i < page + main + (x16 ? 2 : 1);
+      EXPECT_EQ(dump[b * block + i], mark ? 0x00 : 0xFF) << "block " << b << " byte " << i;
+    }
+  }
+  EXPECT_EQ(ReadBytes(dir / "out" / "socket1.read.bin"), image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, NandprogPageOneMarks,
+                         testing::Values(PageOneCase{"MarkKeyX16", "small16", false},
+                                         PageOneCase{"MarkKeyX8", "small8", false},
+                                         PageOneCase{"LoadedDumpX16", "small16", true},
+                                         PageOneCase{"LoadedDumpX8", "small8", true}),
+                         [](const testing::TestParamInfo<PageOneCase>& i) { return std::string(i.param.name); });
 
 TEST_F(NandprogTest, AnExplicitMarkTheSchemeDoesNotReadLeavesTheBlockForTheJobToFail) {
   // "Skip with Special Bad Block Mark" needs every compared byte marked: a mark at byte 0 alone
