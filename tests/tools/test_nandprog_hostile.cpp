@@ -201,18 +201,22 @@ TEST_F(NandprogTest, AJobTheModuleEndsWithAnErrorKeepsItsReportEventLogAndDumps)
   };
   const Case kCases[] = {
       {"bad block 0", "1:bad=0", "", {0}, "Block 0 is bad on Skt1"},
-      {"too many bad blocks", "1:bad=2,5,7", "--set 'BB: max allowed=2' ", {2, 5, 7},
+      {"too many bad blocks",
+       "1:bad=2,5,7",
+       "--set 'BB: max allowed=2' ",
+       {2, 5, 7},
        "To many bad blocks on Skt1, need:" + std::to_string(2 + 2) + " blocks"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(dir / "out");
     ProgResult r = Nandprog("run --device small16 --socket " + c.socket +
-                            " --pattern counter --blocks 4 --out out --debug --set 'Unused one=3' " + c.settings +
-                            kSkip);
+                            " --pattern counter --blocks 4 --out out --debug --set 'Unused one=3' " +
+                            c.settings + kSkip);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
     EXPECT_NE(r.err.find("PowerUp: error 553 at "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("the module never asked for the setting \"Unused one\""), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the module never asked for the setting \"Unused one\""), std::string::npos)
+        << r.err;
     for (const char* f : {"report.json", "eventlog.txt", "debug.txt", "socket1.bin"}) {
       EXPECT_TRUE(fs::exists(dir / "out" / f)) << f;
     }
@@ -235,9 +239,9 @@ TEST_F(NandprogTest, AJobTheModuleEndsWithAnErrorKeepsItsReportEventLogAndDumps)
     // The socket's failure carries the scheme's reason from the event log.
     ASSERT_FALSE(sk["failures"].empty());
     const std::vector<std::string> log = sk["failures"][0]["event_log"].get<std::vector<std::string>>();
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(),
-                            [&](const std::string& l) { return l.find(c.logged) != std::string::npos; }))
-        << sk["failures"][0].dump();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) {
+      return l.find(c.logged) != std::string::npos;
+    })) << sk["failures"][0].dump();
     EXPECT_NE(r.out.find("PowerUp: error 553 at "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("event log: " + c.logged), std::string::npos) << r.out;
     // The dump is the device as the job left it: every bad block keeps its mark (spare word 0 of

@@ -164,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P(Sources, NandprogPageOneMarks,
                                          PageOneCase{"MarkKeyX8", "small8", false},
                                          PageOneCase{"LoadedDumpX16", "small16", true},
                                          PageOneCase{"LoadedDumpX8", "small8", true}),
-                         [](const testing::TestParamInfo<PageOneCase>& i) { return std::string(i.param.name); });
+                         [](const testing::TestParamInfo<PageOneCase>& i) {
+                           return std::string(i.param.name);
+                         });
 
 TEST_F(NandprogTest, AnExplicitMarkTheSchemeDoesNotReadLeavesTheBlockForTheJobToFail) {
   // "Skip with Special Bad Block Mark" needs every compared byte marked: a mark at byte 0 alone
