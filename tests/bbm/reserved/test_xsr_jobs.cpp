@@ -32,6 +32,7 @@ struct Job {
   uint32_t bootBlocks = 0;    // ADI
   uint32_t lpcbLocation = 0;  // UPCB
   uint32_t partFormat = 0;    // QRS, ADI, XSR: partition start and length in bytes
+  uint32_t imgBlocks = 0;     // the description's image blocks; 0: the device's blocks
 };
 
 const std::vector<Part> kParts = {{1, 2, 1, 7}, {3, 4, 8, 12}};
@@ -92,7 +93,10 @@ class XsrJob : public StdNandSimTest {
     m_Image = stdnand_test::AsymmetricImage(static_cast<size_t>(g.blocks) * g.pages * g.PageBytes(),
                                             g.PageBytes(), g.MainBytes(), 0x5EED + j.id, 16);
     m_Host.SetImage(m_Image);
-    Start(TestDeviceDescription::Small(g.blocks, g.pages, g.main, g.spare, static_cast<uint8_t>(g.width)));
+    TestDeviceDescription d =
+        TestDeviceDescription::Small(g.blocks, g.pages, g.main, g.spare, static_cast<uint8_t>(g.width));
+    if (j.imgBlocks != 0) d.m_Params.img_blocks = j.imgBlocks;
+    Start(d);
   }
 
   void StartJobWith(const Job& j, std::function<void(sim::SimHost&)> change) {
@@ -332,6 +336,7 @@ const Geo k512x16{32, 8, 512, 16, 16};
 const Geo k1024x16{24, 4, 1024, 32, 16};
 const Geo k2048x8{24, 4, 2048, 64, 8};
 const Areas kAreas32{20, 12, 1, 8};
+const Areas kAdiAreas32{20, 12, 0, 9};  // ADI: no UBA start, the unlocked area above the boot area
 const Areas kAreas24{14, 10, 2, 6};
 const BadLists kBad24 = {{{}, {4, 9, 14}, {23, 16}, {3, 7, 8, 15}}};
 
@@ -390,6 +395,8 @@ struct CheckCase {
   std::function<void(sim::SimHost&)> change;
   uint32_t code;
   std::string text;
+  Kind kind = Kind::ZOLT;  // ZOLT or ADI, each on 32 blocks of 512-byte x8 pages
+  uint32_t imgBlocks = 0;  // the description's image blocks; 0: the device's 32
 };
 void PrintTo(const CheckCase& c, std::ostream* os) {
   *os << c.name;
@@ -401,8 +408,10 @@ class XsrSettingsCheck : public XsrJob, public ::testing::WithParamInterface<Che
 // geometry checks follow, and nothing is selected before they pass.
 TEST_P(XsrSettingsCheck, RaisesItsErrorBeforeAnythingIsSelected) {
   const CheckCase& c = GetParam();
-  Job j{Kind::ZOLT, 0x70, k512x8, kAreas32, {}};
+  Job j = c.kind == Kind::ADI ? Job{Kind::ADI, 0xac, k512x8, kAdiAreas32, {}, 0, 6}
+                              : Job{Kind::ZOLT, 0x70, k512x8, kAreas32, {}};
   j.g.blocks = 32;
+  j.imgBlocks = c.imgBlocks;
   m_Job = j;
   const sim::HostError e = Raised([&] {
     // StartJob applies the settings, then the change, then initialises.
@@ -444,7 +453,42 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"UnlockedAtRbaStart", [](H& h) { h.SetValue("Unlocked area: Start block", 20); }, 553,
                   "Start of second partition overlaps with RBA area"},
         CheckCase{"WorkSpaceBelow28Pages", [](H& h) { h.SetWorkSpaceSize(28 * 528 - 1); }, 553,
-                  "Host work space too small for the control pages: 14783 bytes, 14784 needed"}),
+                  "Host work space too small for the control pages: 14783 bytes, 14784 needed"},
+        CheckCase{"ImageBeyondDevice", [](H&) {}, 553, "Image blks exceed device blks", Kind::ZOLT, 33},
+        // UBA start 1 plus 12 RBA blocks: an image of 13 blocks holds no user block, 12 would hold
+        // fewer than none.
+        CheckCase{"ImageBelowUbaPlusRba", [](H&) {}, 553,
+                  "Image blks below 'UBA area: Start block' plus 'RBA area: Number of blocks'", Kind::ZOLT, 12}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ADI's own checks, in its order: the two reads of the RBA size, the image, the RBA, the unlocked
+// start against the boot area and the RBA, the boot-loader size, then the image against the RBA.
+INSTANTIATE_TEST_SUITE_P(
+    Adi, XsrSettingsCheck,
+    ::testing::Values(
+        // The RBA size is read twice, with the framework's own set-up between the reads (which logs
+        // the "Spare area" setting): a host whose answer changes in between.
+        CheckCase{"RbaSizeReadsDiffer",
+                  [](H& h) {
+                    h.SetValue("Spare area", 1);
+                    h.SetEventLogSink([&h](const std::string& l) {
+                      if (l.rfind("Spare Area settings = ", 0) == 0) h.SetValue("RBA area: Number of blocks", 13);
+                    });
+                  },
+                  553, "RBA block number does not match", Kind::ADI},
+        CheckCase{"BootCodeSizeMissing", [](H& h) { h.Remove("BootCode SizeBlock"); }, 553,
+                  "Missing parameter: BootCode SizeBlock", Kind::ADI},
+        CheckCase{"ImageBeyondDevice", [](H&) {}, 553, "Image blks exceed device blks", Kind::ADI, 33},
+        CheckCase{"RbaBeyondDevice", [](H& h) { h.SetValue("RBA area: Start block", 21); }, 553,
+                  "RBA area exceeds device size.", Kind::ADI},
+        CheckCase{"UnlockedInBootArea", [](H& h) { h.SetValue("Unlocked area: Start block", 7); }, 553,
+                  "Start of second partition is below UBA start", Kind::ADI},
+        CheckCase{"UnlockedAtRbaStart", [](H& h) { h.SetValue("Unlocked area: Start block", 20); }, 553,
+                  "Start of second partition overlaps with RBA area", Kind::ADI},
+        CheckCase{"BootLoaderOver7Blocks", [](H& h) { h.SetValue("BootCode SizeBlock", 8); }, 553,
+                  "bootloader block size overlaps with XSR area", Kind::ADI},
+        CheckCase{"ImageBelowRba", [](H&) {}, 553, "Image blks below 'RBA area: Number of blocks'", Kind::ADI,
+                  11}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Page rows the family does not serve ----
