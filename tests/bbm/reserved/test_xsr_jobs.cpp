@@ -458,7 +458,8 @@ INSTANTIATE_TEST_SUITE_P(
         // UBA start 1 plus 12 RBA blocks: an image of 13 blocks holds no user block, 12 would hold
         // fewer than none.
         CheckCase{"ImageBelowUbaPlusRba", [](H&) {}, 553,
-                  "Image blks below 'UBA area: Start block' plus 'RBA area: Number of blocks'", Kind::ZOLT, 12}),
+                  "Image blks below 'UBA area: Start block' plus 'RBA area: Number of blocks'", Kind::ZOLT,
+                  12}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ADI's own checks, in its order: the two reads of the RBA size, the image, the RBA, the unlocked
@@ -472,7 +473,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](H& h) {
                     h.SetValue("Spare area", 1);
                     h.SetEventLogSink([&h](const std::string& l) {
-                      if (l.rfind("Spare Area settings = ", 0) == 0) h.SetValue("RBA area: Number of blocks", 13);
+                      if (l.rfind("Spare Area settings = ", 0) == 0)
+                        h.SetValue("RBA area: Number of blocks", 13);
                     });
                   },
                   553, "RBA block number does not match", Kind::ADI},
@@ -588,6 +590,80 @@ TEST_F(XsrJob, ControlBlocksReplacementAndTranslationOnA1024BlockDevice) {
   }
 }
 
+// The same layout on every member: RBA start 1000, 24 RBA blocks, UBA start 2 (ADI: none),
+// unlocked start 100, 1,024 image blocks; DUT 0 has its RBA start and its last block bad, DUT 1 a
+// locked, an unlocked and an RBA bad block.
+struct BigCase {
+  const char* name;
+  Kind kind;
+  uint32_t id;
+  uint32_t user, prog, read, badMax;
+};
+void PrintTo(const BigCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class XsrMember1024 : public XsrJob, public ::testing::WithParamInterface<BigCase> {};
+
+TEST_P(XsrMember1024, ControlBlocksReplacementAndTranslation) {
+  const BigCase& c = GetParam();
+  const Geo g{1024, 8, 512, 16, 8};
+  const uint32_t uba = c.kind == Kind::ADI ? 0 : 2;
+  const Areas a{1000, 24, uba, 100};
+  const BadLists bad = {{{1000, 1023}, {50, 500, 1010}, {}, {}}};
+  StartJob(Job{c.kind, c.id, g, a, bad});
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  EXPECT_TRUE(m_Host.FailReports().empty());
+  auto* x = dynamic_cast<BBMgr_XsrReservedArea*>(m_Alg->m_bb_mgr_p);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->m_user_blk_cnt, c.user);
+  EXPECT_EQ(x->NumBlocksProgGet(), c.prog);
+  EXPECT_EQ(x->NumBlocksReadGet(), c.read);
+  EXPECT_EQ(x->m_blk_bad_max, c.badMax);
+  const bool l20 = Line20(c.kind);
+  const uint32_t ctrl = CtrlBlocks(c.kind);
+  uint32_t phys[4] = {};
+  for (uint32_t t = 0; t < ctrl; ++t) {
+    x->BlockNumTranslate(c.user + t, phys);
+    for (uint32_t s = 0; s < 4; ++s)
+      EXPECT_EQ(phys[s], ControlOf(c.kind, g, a, bad[s]).Block(t, l20)) << t << " " << s;
+  }
+  // DUT 0: the heads move up past the bad RBA start, the first LPCB down past the bad last block.
+  x->BlockNumTranslate(c.user, phys);
+  EXPECT_EQ(phys[0], 1001u);
+  EXPECT_EQ(phys[1], 1000u);
+  x->BlockNumTranslate(c.user + (l20 ? 2 : 4), phys);
+  EXPECT_EQ(phys[0], 1022u);
+  EXPECT_EQ(phys[1], 1023u);
+  // DUT 1: locked 50 takes the next block below the LPCBs, unlocked 500 the next above the heads
+  // (and UPCBs); the RBA's own bad block stays itself.
+  x->BlockNumTranslate(50 - uba, phys);
+  EXPECT_EQ(phys[1], 1023u - (l20 ? 1 : 2));
+  EXPECT_EQ(phys[0], 50u);
+  x->BlockNumTranslate(500 - uba, phys);
+  EXPECT_EQ(phys[1], 1000u + (l20 ? 2 : 4));
+  EXPECT_EQ(BBListWalk::Of(*x, 1).Find(1010)->repl_block, 1010u);
+  x->BlockNumTranslate(c.user - 1, phys);
+  EXPECT_EQ(phys[0], 999u);
+  const sim::HostError e = Raised([&] { x->BlockNumTranslate(c.prog, phys); });
+  EXPECT_EQ(e.code, 40u);
+  EXPECT_FALSE(e.has_text);
+  // And the devices hold the layout.
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  EXPECT_TRUE(m_Host.FailReports().empty());
+  for (uint32_t dut = 0; dut < 4; ++dut) ExpectDevice(dut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, XsrMember1024,
+                         ::testing::Values(BigCase{"Zolt", Kind::ZOLT, 0x70, 998, 1004, 998, 18},
+                                           BigCase{"Rlx", Kind::ZOLT, 0x5f, 998, 1004, 998, 18},
+                                           BigCase{"Qrs", Kind::QRS, 0x4d, 998, 1004, 1004, 18},
+                                           BigCase{"Adi", Kind::ADI, 0xac, 1000, 1006, 1006, 18},
+                                           BigCase{"Gbbm2", Kind::GBBM2, 0x21, 998, 1001, 998, 21},
+                                           BigCase{"Upcb", Kind::UPCB, 0x1c, 998, 1001, 1001, 21},
+                                           BigCase{"Sxsr", Kind::SXSR, 0x106, 998, 1001, 998, 21}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Map limits ----
 
 TEST_F(XsrJob, AMapLargerThanItsWrittenSectorFailsOnlyThatSocket) {
@@ -638,6 +714,59 @@ TEST_F(XsrJob, TwoSectorMapsOn2048BytePagesHold254EntriesAndRefuse255) {
   EXPECT_EQ(Bytes(page.begin(), page.begin() + 512), Bytes(page.begin() + 512, page.begin() + 1024));
   EXPECT_EQ(Bytes(page.begin() + 1024, page.begin() + 1536), Bytes(page.begin() + 1536, page.begin() + 2048));
 }
+
+// The map limit per socket: 128 bad blocks on DUT 2, 64 locked and 64 unlocked, so that each map
+// fits its one written sector; 127 on DUT 3. Members whose maps hold one sector (limit 127) fail
+// DUT 2 alone; the 2.2 line with the work space (limit 254) programs it.
+struct MapLimitCase {
+  const char* name;
+  Kind kind;
+  uint32_t id;
+  bool fails;
+};
+void PrintTo(const MapLimitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class XsrMapLimit : public XsrJob, public ::testing::WithParamInterface<MapLimitCase> {};
+
+TEST_P(XsrMapLimit, ASocketPastTheLimitFailsAlone) {
+  const MapLimitCase& c = GetParam();
+  BadLists bad;
+  for (uint32_t b = 2; b < 2 + 64; ++b) bad[1].push_back(b);
+  for (uint32_t b = 70; b < 70 + 64; ++b) bad[1].push_back(b);
+  for (uint32_t b = 2; b < 2 + 63; ++b) bad[2].push_back(b);
+  for (uint32_t b = 70; b < 70 + 64; ++b) bad[2].push_back(b);
+  bad[3] = {5, 80, 150, 279};
+  const Areas a = c.kind == Kind::ADI ? Areas{140, 140, 0, 70} : Areas{140, 140, 1, 70};
+  StartJob(Job{c.kind, c.id, {280, 5, 512, 16, 8}, a, bad});
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  const std::vector<std::string> log = m_Host.EventLog();
+  const bool logged =
+      std::find(log.begin(), log.end(), "Map table is too small for 128 blocks on DUT2 \n") != log.end();
+  EXPECT_EQ(logged, c.fails);
+  if (c.fails) {
+    EXPECT_EQ(m_Host.FailReports(),
+              (std::vector<sim::SimHost::FailReport>{{AlgorithmTypes::READ, 0x2, 0, 1}}));
+  } else {
+    EXPECT_TRUE(m_Host.FailReports().empty());
+  }
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  for (uint32_t dut = 0; dut < 4; ++dut) {
+    if (c.fails && dut == 1) continue;
+    ExpectDevice(dut);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, XsrMapLimit,
+                         ::testing::Values(MapLimitCase{"Zolt", Kind::ZOLT, 0x70, false},
+                                           MapLimitCase{"Rlx", Kind::ZOLT, 0x5f, false},
+                                           MapLimitCase{"Qrs", Kind::QRS, 0x4d, true},
+                                           MapLimitCase{"Adi", Kind::ADI, 0xac, true},
+                                           MapLimitCase{"Gbbm2", Kind::GBBM2, 0x21, true},
+                                           MapLimitCase{"Upcb", Kind::UPCB, 0x1c, true},
+                                           MapLimitCase{"Sxsr", Kind::SXSR, 0x106, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Member specifics ----
 
