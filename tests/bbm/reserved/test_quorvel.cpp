@@ -2,7 +2,7 @@
 // bad blocks, their spare code against bit-serial models, the table read back at power-up by a
 // second job on the same devices (in every swap mode), each socket read back alone after both
 // jobs, an erased or damaged table falling back to the mark scan, the too-many-bad-blocks failure
-// and the verify tolerances.
+// (at most 64 entries whatever the pool), page sizes that get no table, and the verify tolerances.
 #include <gtest/gtest.h>
 
 #include "bbm/reserved/BBMgr_Quorvel_RBA.h"
@@ -307,6 +307,70 @@ TEST_F(QuorvelJob, TooManyBadBlocksFailTheSocket) {
   ExpectTable(3, id, bad[3], 10);
   ExpectImage(3, bad[3], 3, 16);
 }
+
+// N above 64: the read-back takes 64 entries, so a socket with 65 bad blocks fails showing the
+// smaller maximum; one with 64 gets a full entry area, which the next job reads back whole.
+TEST_F(QuorvelJob, AtMost64EntriesWhateverN) {
+  const Geometry g{160, 32, 512, 16, 8};
+  BadLists bad;
+  for (uint32_t b = 1; b <= 65; ++b) bad[1].push_back(b);
+  for (uint32_t b = 1; b <= 64; ++b) bad[2].push_back(b);
+  bad[3] = {7, 100};
+  Ids id;
+  id.n = 70;
+  StartJob(kQuo, g, bad, 80, 90, QuoSettings(id));
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  EXPECT_TRUE(Logged("Found too many bad blocks: 65, on DUT3, max allowed is 64 \n"));
+  EXPECT_EQ(m_Host.FailReports(), (std::vector<Report>{{AlgorithmTypes::READ, 0x2, 0, 1}}));
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  for (uint32_t d : {0u, 2u, 3u}) {
+    ExpectTable(d, id, bad[d], 80);
+    ExpectImage(d, bad[d], 70, 90);
+  }
+
+  Destroy();
+  for (uint32_t d : {0u, 2u, 3u})
+    for (uint32_t b : bad[d]) WipeBlock(d, b);
+  Start(m_Description);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  for (uint32_t d : {0u, 2u, 3u}) {
+    ASSERT_EQ(m_Alg->m_bb_mgr_p->m_bad_blk_cnt[d], bad[d].size()) << d;
+    for (size_t j = 0; j < bad[d].size(); ++j)
+      EXPECT_EQ(m_Alg->m_bb_mgr_p->m_bad_blk_list_p[d][j].block, bad[d][j]) << d << " " << j;
+  }
+}
+
+// Pages of other main sizes than 512 and 2,048 bytes: the marks are scanned, the bad blocks are
+// replaced as usual, and block 0 holds the image's own pages, no table.
+struct NoTableCase {
+  const char* name;
+  Geometry g;
+};
+class QuorvelNoTableJob : public QuorvelJob, public ::testing::WithParamInterface<NoTableCase> {};
+
+TEST_P(QuorvelNoTableJob, ProgramsWithoutTable) {
+  const Geometry& g = GetParam().g;
+  const BadLists bad = {{{}, {3, 9}, {5, 62}, {1, 2}}};
+  Ids id;
+  StartJob(kQuo, g, bad, 10, 16, QuoSettings(id));
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  EXPECT_TRUE(m_Host.FailReports().empty());
+  for (uint32_t d = 0; d < 4; ++d) EXPECT_EQ(m_Alg->m_bb_mgr_p->m_bad_blk_cnt[d], bad[d].size()) << d;
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  for (uint32_t d = 0; d < 4; ++d) {
+    for (uint32_t p = 0; p < g.pages; ++p)
+      ASSERT_EQ(Nand(d).PageBytes(0, p), ImagePage(0, p)) << "DUT " << d << " page " << p;
+    ExpectImage(d, bad[d], 8, 16);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, QuorvelNoTableJob,
+                         ::testing::Values(NoTableCase{"Main1024x8", Geometry{64, 64, 1024, 32, 8}},
+                                           NoTableCase{"Main512Wordsx16", Geometry{64, 64, 512, 16, 16}},
+                                           NoTableCase{"Main4096x8", Geometry{64, 8, 4096, 128, 8}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QuorvelJob, TolerancesAndRefusals) {
   const Geometry g{64, 32, 512, 16, 8};

@@ -1,6 +1,7 @@
 // The large-page codes of the reserved-block-area family against their known answers and against
 // a bit-by-bit model written from the code's definition: for every data bit its code address A,
-// P1(k) the XOR of the bits whose address has bit k set, P0(k) of those with bit k clear.
+// P1(k) the XOR of the bits whose address has bit k set, P0(k) of those with bit k clear. Also the
+// small-page spare layout with its page address and code.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +11,7 @@
 
 #include "bbm/BBMgr_ECC.h"
 #include "bbm/reserved/BBMgr_ADI_XSR.h"
+#include "bbm/reserved/BBMgr_GBBM22_ZOLT.h"
 #include "bbm/reserved/BBMgr_GBBM2_QRS_RFS121.h"
 #include "bbm/reserved/BBMgr_Samsung_GBBM2_XSR.h"
 
@@ -204,6 +206,55 @@ TEST(XsrCodes, GenSSweepAgreesWithModel) {
       EXPECT_EQ(out[1], static_cast<uint8_t>(0xFC | (n >> 8))) << pos;
     }
   }
+}
+
+// The 512-byte x8 spare of the control pages: a page address (block x pages per block + page,
+// three bytes low first) for the UPCB, LPCB and unlocked-map pages, then FE FF FF, the page's
+// EccGen3, 00 00 and FF; the partition page keeps an all-FF spare. The spare is 16 bytes and gets
+// 16 bytes exactly.
+class SpareProbe : public BBMgr_GBBM22_ZOLT {
+ public:
+  SpareProbe(uint32_t devBlocks, uint32_t pages, uint32_t rbaStart)
+      : BBMgr_GBBM22_ZOLT(devBlocks, devBlocks, pages, 8, 512, 16, nullptr, 8, 0, 0, 0, 0, 0, 0) {
+    m_usRBAStartNo = rbaStart;
+  }
+  using BBMgr_XsrReservedArea::SetSpareAreaValues;
+};
+
+TEST(XsrCodes, SmallPageSpareCarriesThePageAddress) {
+  struct Case {
+    uint32_t devBlocks, pages, rbaStart;
+    uint8_t k;      // page index: 0 UPCB, 1 partition, 2 LPCB, 3 unlocked map, 4 locked map, ...
+    Bytes address;  // the address bytes the spare begins with; empty: none
+  };
+  const Case cases[] = {
+      {1024, 32, 1000, 0, {0x00, 0x7D, 0x00}},  // RBA start 1000 x 32 = 0x7D00
+      {1024, 32, 1000, 2, {0xE0, 0x7F, 0x00}},  // the last block, 1023 x 32 = 0x7FE0
+      {1024, 32, 1000, 3, {0x02, 0x7D, 0x00}},  // RBA start x 32 + 2
+      {2124, 32, 2100, 0, {0x80, 0x06, 0x01}},  // 2100 x 32 = 0x10680: the third byte
+      {1024, 32, 1000, 4, {}},
+      {1024, 32, 1000, 5, {}},
+      {1024, 32, 1000, 6, {}},
+  };
+  Bytes page(512);
+  for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i * 7 + (i >> 3));
+  const uint32_t v = ModelV(page, 12, 3, ByteAddr);
+  const Bytes ecc = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16)};
+  for (const Case& c : cases) {
+    SpareProbe probe(c.devBlocks, c.pages, c.rbaStart);
+    Bytes spare(17, 0xFF);
+    spare[16] = 0xA5;  // past the spare: never written
+    probe.SetSpareAreaValues(page.data(), spare.data(), c.k);
+    Bytes want = c.address;
+    want.insert(want.end(), {0xFE, 0xFF, 0xFF, ecc[0], ecc[1], ecc[2], 0x00, 0x00});
+    want.resize(16, 0xFF);
+    want.push_back(0xA5);
+    EXPECT_EQ(spare, want) << "page index " << int{c.k} << ", RBA start " << c.rbaStart;
+  }
+  SpareProbe probe(1024, 32, 1000);
+  Bytes spare(16, 0xFF);
+  probe.SetSpareAreaValues(page.data(), spare.data(), 1);
+  EXPECT_EQ(spare, Bytes(16, 0xFF));
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ struct Job {
   uint32_t bootBlocks = 0;    // ADI
   uint32_t lpcbLocation = 0;  // UPCB
   uint32_t partFormat = 0;    // QRS, ADI, XSR: partition start and length in bytes
+  uint32_t imgBlocks = 0;     // the description's image blocks; 0: the device's blocks
 };
 
 const std::vector<Part> kParts = {{1, 2, 1, 7}, {3, 4, 8, 12}};
@@ -92,7 +93,10 @@ class XsrJob : public StdNandSimTest {
     m_Image = stdnand_test::AsymmetricImage(static_cast<size_t>(g.blocks) * g.pages * g.PageBytes(),
                                             g.PageBytes(), g.MainBytes(), 0x5EED + j.id, 16);
     m_Host.SetImage(m_Image);
-    Start(TestDeviceDescription::Small(g.blocks, g.pages, g.main, g.spare, static_cast<uint8_t>(g.width)));
+    TestDeviceDescription d =
+        TestDeviceDescription::Small(g.blocks, g.pages, g.main, g.spare, static_cast<uint8_t>(g.width));
+    if (j.imgBlocks != 0) d.m_Params.img_blocks = j.imgBlocks;
+    Start(d);
   }
 
   void StartJobWith(const Job& j, std::function<void(sim::SimHost&)> change) {
@@ -332,6 +336,7 @@ const Geo k512x16{32, 8, 512, 16, 16};
 const Geo k1024x16{24, 4, 1024, 32, 16};
 const Geo k2048x8{24, 4, 2048, 64, 8};
 const Areas kAreas32{20, 12, 1, 8};
+const Areas kAdiAreas32{20, 12, 0, 9};  // ADI: no UBA start, the unlocked area above the boot area
 const Areas kAreas24{14, 10, 2, 6};
 const BadLists kBad24 = {{{}, {4, 9, 14}, {23, 16}, {3, 7, 8, 15}}};
 
@@ -390,6 +395,8 @@ struct CheckCase {
   std::function<void(sim::SimHost&)> change;
   uint32_t code;
   std::string text;
+  Kind kind = Kind::ZOLT;  // ZOLT or ADI, each on 32 blocks of 512-byte x8 pages
+  uint32_t imgBlocks = 0;  // the description's image blocks; 0: the device's 32
 };
 void PrintTo(const CheckCase& c, std::ostream* os) {
   *os << c.name;
@@ -401,8 +408,10 @@ class XsrSettingsCheck : public XsrJob, public ::testing::WithParamInterface<Che
 // geometry checks follow, and nothing is selected before they pass.
 TEST_P(XsrSettingsCheck, RaisesItsErrorBeforeAnythingIsSelected) {
   const CheckCase& c = GetParam();
-  Job j{Kind::ZOLT, 0x70, k512x8, kAreas32, {}};
+  Job j = c.kind == Kind::ADI ? Job{Kind::ADI, 0xac, k512x8, kAdiAreas32, {}, 0, 6}
+                              : Job{Kind::ZOLT, 0x70, k512x8, kAreas32, {}};
   j.g.blocks = 32;
+  j.imgBlocks = c.imgBlocks;
   m_Job = j;
   const sim::HostError e = Raised([&] {
     // StartJob applies the settings, then the change, then initialises.
@@ -444,7 +453,44 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"UnlockedAtRbaStart", [](H& h) { h.SetValue("Unlocked area: Start block", 20); }, 553,
                   "Start of second partition overlaps with RBA area"},
         CheckCase{"WorkSpaceBelow28Pages", [](H& h) { h.SetWorkSpaceSize(28 * 528 - 1); }, 553,
-                  "Host work space too small for the control pages: 14783 bytes, 14784 needed"}),
+                  "Host work space too small for the control pages: 14783 bytes, 14784 needed"},
+        CheckCase{"ImageBeyondDevice", [](H&) {}, 553, "Image blks exceed device blks", Kind::ZOLT, 33},
+        // UBA start 1 plus 12 RBA blocks: an image of 13 blocks holds no user block, 12 would hold
+        // fewer than none.
+        CheckCase{"ImageBelowUbaPlusRba", [](H&) {}, 553,
+                  "Image blks below 'UBA area: Start block' plus 'RBA area: Number of blocks'", Kind::ZOLT,
+                  12}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ADI's own checks, in its order: the two reads of the RBA size, the image, the RBA, the unlocked
+// start against the boot area and the RBA, the boot-loader size, then the image against the RBA.
+INSTANTIATE_TEST_SUITE_P(
+    Adi, XsrSettingsCheck,
+    ::testing::Values(
+        // The RBA size is read twice, with the framework's own set-up between the reads (which logs
+        // the "Spare area" setting): a host whose answer changes in between.
+        CheckCase{"RbaSizeReadsDiffer",
+                  [](H& h) {
+                    h.SetValue("Spare area", 1);
+                    h.SetEventLogSink([&h](const std::string& l) {
+                      if (l.rfind("Spare Area settings = ", 0) == 0)
+                        h.SetValue("RBA area: Number of blocks", 13);
+                    });
+                  },
+                  553, "RBA block number does not match", Kind::ADI},
+        CheckCase{"BootCodeSizeMissing", [](H& h) { h.Remove("BootCode SizeBlock"); }, 553,
+                  "Missing parameter: BootCode SizeBlock", Kind::ADI},
+        CheckCase{"ImageBeyondDevice", [](H&) {}, 553, "Image blks exceed device blks", Kind::ADI, 33},
+        CheckCase{"RbaBeyondDevice", [](H& h) { h.SetValue("RBA area: Start block", 21); }, 553,
+                  "RBA area exceeds device size.", Kind::ADI},
+        CheckCase{"UnlockedInBootArea", [](H& h) { h.SetValue("Unlocked area: Start block", 7); }, 553,
+                  "Start of second partition is below UBA start", Kind::ADI},
+        CheckCase{"UnlockedAtRbaStart", [](H& h) { h.SetValue("Unlocked area: Start block", 20); }, 553,
+                  "Start of second partition overlaps with RBA area", Kind::ADI},
+        CheckCase{"BootLoaderOver7Blocks", [](H& h) { h.SetValue("BootCode SizeBlock", 8); }, 553,
+                  "bootloader block size overlaps with XSR area", Kind::ADI},
+        CheckCase{"ImageBelowRba", [](H&) {}, 553, "Image blks below 'RBA area: Number of blocks'", Kind::ADI,
+                  11}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Page rows the family does not serve ----
@@ -544,6 +590,80 @@ TEST_F(XsrJob, ControlBlocksReplacementAndTranslationOnA1024BlockDevice) {
   }
 }
 
+// The same layout on every member: RBA start 1000, 24 RBA blocks, UBA start 2 (ADI: none),
+// unlocked start 100, 1,024 image blocks; DUT 0 has its RBA start and its last block bad, DUT 1 a
+// locked, an unlocked and an RBA bad block.
+struct BigCase {
+  const char* name;
+  Kind kind;
+  uint32_t id;
+  uint32_t user, prog, read, badMax;
+};
+void PrintTo(const BigCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class XsrMember1024 : public XsrJob, public ::testing::WithParamInterface<BigCase> {};
+
+TEST_P(XsrMember1024, ControlBlocksReplacementAndTranslation) {
+  const BigCase& c = GetParam();
+  const Geo g{1024, 8, 512, 16, 8};
+  const uint32_t uba = c.kind == Kind::ADI ? 0 : 2;
+  const Areas a{1000, 24, uba, 100};
+  const BadLists bad = {{{1000, 1023}, {50, 500, 1010}, {}, {}}};
+  StartJob(Job{c.kind, c.id, g, a, bad});
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  EXPECT_TRUE(m_Host.FailReports().empty());
+  auto* x = dynamic_cast<BBMgr_XsrReservedArea*>(m_Alg->m_bb_mgr_p);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->m_user_blk_cnt, c.user);
+  EXPECT_EQ(x->NumBlocksProgGet(), c.prog);
+  EXPECT_EQ(x->NumBlocksReadGet(), c.read);
+  EXPECT_EQ(x->m_blk_bad_max, c.badMax);
+  const bool l20 = Line20(c.kind);
+  const uint32_t ctrl = CtrlBlocks(c.kind);
+  uint32_t phys[4] = {};
+  for (uint32_t t = 0; t < ctrl; ++t) {
+    x->BlockNumTranslate(c.user + t, phys);
+    for (uint32_t s = 0; s < 4; ++s)
+      EXPECT_EQ(phys[s], ControlOf(c.kind, g, a, bad[s]).Block(t, l20)) << t << " " << s;
+  }
+  // DUT 0: the heads move up past the bad RBA start, the first LPCB down past the bad last block.
+  x->BlockNumTranslate(c.user, phys);
+  EXPECT_EQ(phys[0], 1001u);
+  EXPECT_EQ(phys[1], 1000u);
+  x->BlockNumTranslate(c.user + (l20 ? 2 : 4), phys);
+  EXPECT_EQ(phys[0], 1022u);
+  EXPECT_EQ(phys[1], 1023u);
+  // DUT 1: locked 50 takes the next block below the LPCBs, unlocked 500 the next above the heads
+  // (and UPCBs); the RBA's own bad block stays itself.
+  x->BlockNumTranslate(50 - uba, phys);
+  EXPECT_EQ(phys[1], 1023u - (l20 ? 1 : 2));
+  EXPECT_EQ(phys[0], 50u);
+  x->BlockNumTranslate(500 - uba, phys);
+  EXPECT_EQ(phys[1], 1000u + (l20 ? 2 : 4));
+  EXPECT_EQ(BBListWalk::Of(*x, 1).Find(1010)->repl_block, 1010u);
+  x->BlockNumTranslate(c.user - 1, phys);
+  EXPECT_EQ(phys[0], 999u);
+  const sim::HostError e = Raised([&] { x->BlockNumTranslate(c.prog, phys); });
+  EXPECT_EQ(e.code, 40u);
+  EXPECT_FALSE(e.has_text);
+  // And the devices hold the layout.
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  EXPECT_TRUE(m_Host.FailReports().empty());
+  for (uint32_t dut = 0; dut < 4; ++dut) ExpectDevice(dut);
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, XsrMember1024,
+                         ::testing::Values(BigCase{"Zolt", Kind::ZOLT, 0x70, 998, 1004, 998, 18},
+                                           BigCase{"Rlx", Kind::ZOLT, 0x5f, 998, 1004, 998, 18},
+                                           BigCase{"Qrs", Kind::QRS, 0x4d, 998, 1004, 1004, 18},
+                                           BigCase{"Adi", Kind::ADI, 0xac, 1000, 1006, 1006, 18},
+                                           BigCase{"Gbbm2", Kind::GBBM2, 0x21, 998, 1001, 998, 21},
+                                           BigCase{"Upcb", Kind::UPCB, 0x1c, 998, 1001, 1001, 21},
+                                           BigCase{"Sxsr", Kind::SXSR, 0x106, 998, 1001, 998, 21}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Map limits ----
 
 TEST_F(XsrJob, AMapLargerThanItsWrittenSectorFailsOnlyThatSocket) {
@@ -594,6 +714,59 @@ TEST_F(XsrJob, TwoSectorMapsOn2048BytePagesHold254EntriesAndRefuse255) {
   EXPECT_EQ(Bytes(page.begin(), page.begin() + 512), Bytes(page.begin() + 512, page.begin() + 1024));
   EXPECT_EQ(Bytes(page.begin() + 1024, page.begin() + 1536), Bytes(page.begin() + 1536, page.begin() + 2048));
 }
+
+// The map limit per socket: 128 bad blocks on DUT 2, 64 locked and 64 unlocked, so that each map
+// fits its one written sector; 127 on DUT 3. Members whose maps hold one sector (limit 127) fail
+// DUT 2 alone; the 2.2 line with the work space (limit 254) programs it.
+struct MapLimitCase {
+  const char* name;
+  Kind kind;
+  uint32_t id;
+  bool fails;
+};
+void PrintTo(const MapLimitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+class XsrMapLimit : public XsrJob, public ::testing::WithParamInterface<MapLimitCase> {};
+
+TEST_P(XsrMapLimit, ASocketPastTheLimitFailsAlone) {
+  const MapLimitCase& c = GetParam();
+  BadLists bad;
+  for (uint32_t b = 2; b < 2 + 64; ++b) bad[1].push_back(b);
+  for (uint32_t b = 70; b < 70 + 64; ++b) bad[1].push_back(b);
+  for (uint32_t b = 2; b < 2 + 63; ++b) bad[2].push_back(b);
+  for (uint32_t b = 70; b < 70 + 64; ++b) bad[2].push_back(b);
+  bad[3] = {5, 80, 150, 279};
+  const Areas a = c.kind == Kind::ADI ? Areas{140, 140, 0, 70} : Areas{140, 140, 1, 70};
+  StartJob(Job{c.kind, c.id, {280, 5, 512, 16, 8}, a, bad});
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  const std::vector<std::string> log = m_Host.EventLog();
+  const bool logged =
+      std::find(log.begin(), log.end(), "Map table is too small for 128 blocks on DUT2 \n") != log.end();
+  EXPECT_EQ(logged, c.fails);
+  if (c.fails) {
+    EXPECT_EQ(m_Host.FailReports(),
+              (std::vector<sim::SimHost::FailReport>{{AlgorithmTypes::READ, 0x2, 0, 1}}));
+  } else {
+    EXPECT_TRUE(m_Host.FailReports().empty());
+  }
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  for (uint32_t dut = 0; dut < 4; ++dut) {
+    if (c.fails && dut == 1) continue;
+    ExpectDevice(dut);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, XsrMapLimit,
+                         ::testing::Values(MapLimitCase{"Zolt", Kind::ZOLT, 0x70, false},
+                                           MapLimitCase{"Rlx", Kind::ZOLT, 0x5f, false},
+                                           MapLimitCase{"Qrs", Kind::QRS, 0x4d, true},
+                                           MapLimitCase{"Adi", Kind::ADI, 0xac, true},
+                                           MapLimitCase{"Gbbm2", Kind::GBBM2, 0x21, true},
+                                           MapLimitCase{"Upcb", Kind::UPCB, 0x1c, true},
+                                           MapLimitCase{"Sxsr", Kind::SXSR, 0x106, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Member specifics ----
 
