@@ -46,6 +46,22 @@ inline std::vector<uint8_t> ReadBytes(const fs::path& p, uint64_t offset = 0, ui
   return bytes;
 }
 
+inline void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(p, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The [sockets.N] tables of a job, socket N with the factory bad blocks bad[N - 1].
+inline std::string SocketTables(const std::array<std::vector<uint32_t>, 4>& bad) {
+  std::string t;
+  for (size_t s = 0; s < 4; ++s) {
+    t += "[sockets." + std::to_string(s + 1) + "]\nbad_blocks = [";
+    for (size_t k = 0; k < bad[s].size(); ++k) t += (k ? ", " : "") + std::to_string(bad[s][k]);
+    t += "]\n";
+  }
+  return t;
+}
+
 // The counter pattern by its definition: every 4-byte group of a page's main area holds the
 // group's byte offset in the image, big-endian; the spare area is erased.
 inline std::vector<uint8_t> CounterImage(uint64_t pages, uint32_t main_bytes, uint32_t spare_bytes) {
