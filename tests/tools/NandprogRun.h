@@ -32,17 +32,20 @@ inline std::string ReadFile(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+// `n` bytes of a file from `offset` (fewer where the file ends first; all of the rest by default),
+// in one read: device dumps run to tens of MiB.
 inline std::vector<uint8_t> ReadBytes(const fs::path& p, uint64_t offset = 0, uint64_t n = UINT64_MAX) {
   std::ifstream f(p, std::ios::binary);
-  f.seekg(static_cast<std::streamoff>(offset));
-  std::vector<uint8_t> bytes;
+  if (!f) return {};
   if (n == UINT64_MAX) {
-    bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  } else {
-    bytes.resize(n);
-    f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
-    bytes.resize(static_cast<size_t>(f.gcount()));
+    f.seekg(0, std::ios::end);
+    const auto end = static_cast<uint64_t>(f.tellg());
+    n = end > offset ? end - offset : 0;
   }
+  f.seekg(static_cast<std::streamoff>(offset));
+  std::vector<uint8_t> bytes(n);
+  f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
+  bytes.resize(static_cast<size_t>(f.gcount()));
   return bytes;
 }
 
