@@ -32,18 +32,37 @@ inline std::string ReadFile(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+// `n` bytes of a file from `offset` (fewer where the file ends first; all of the rest by default),
+// in one read: device dumps run to tens of MiB.
 inline std::vector<uint8_t> ReadBytes(const fs::path& p, uint64_t offset = 0, uint64_t n = UINT64_MAX) {
   std::ifstream f(p, std::ios::binary);
-  f.seekg(static_cast<std::streamoff>(offset));
-  std::vector<uint8_t> bytes;
+  if (!f) return {};
   if (n == UINT64_MAX) {
-    bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-  } else {
-    bytes.resize(n);
-    f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
-    bytes.resize(static_cast<size_t>(f.gcount()));
+    f.seekg(0, std::ios::end);
+    const auto end = static_cast<uint64_t>(f.tellg());
+    n = end > offset ? end - offset : 0;
   }
+  f.seekg(static_cast<std::streamoff>(offset));
+  std::vector<uint8_t> bytes(n);
+  f.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(n));
+  bytes.resize(static_cast<size_t>(f.gcount()));
   return bytes;
+}
+
+inline void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(p, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The [sockets.N] tables of a job, socket N with the factory bad blocks bad[N - 1].
+inline std::string SocketTables(const std::array<std::vector<uint32_t>, 4>& bad) {
+  std::string t;
+  for (size_t s = 0; s < 4; ++s) {
+    t += "[sockets." + std::to_string(s + 1) + "]\nbad_blocks = [";
+    for (size_t k = 0; k < bad[s].size(); ++k) t += (k ? ", " : "") + std::to_string(bad[s][k]);
+    t += "]\n";
+  }
+  return t;
 }
 
 // The counter pattern by its definition: every 4-byte group of a page's main area holds the

@@ -3,8 +3,10 @@
 // on the remap fixture's devices.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "fs_test_util.h"
@@ -87,6 +89,64 @@ inline Bytes BuildMapPage(const MapPage& m, int copy) {
 
 inline void Swap16(Bytes& p) {
   for (size_t k = 0; k + 1 < p.size(); k += 2) std::swap(p[k], p[k + 1]);
+}
+
+// The reserve of a FlashFX area of n blocks with r reserve blocks at its top for one socket's
+// bad blocks (ascending, in area numbering): the map entries, where copy 0 of the map page goes
+// (copy 1 one block up), and the replacement of each bad block below the reserve.
+struct Reserve {
+  std::vector<uint32_t> entries;  // entry k for block n - 1 - k, the reserve's r entries
+  uint32_t copy_base = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> moved;  // {bad block, replacement}
+};
+inline Reserve PlaceReserve(uint32_t n, uint32_t r, const std::vector<uint32_t>& bad) {
+  Reserve res;
+  res.entries.assign(r, 0xFFFFFFFFu);
+  const uint32_t start = n - r;
+  for (uint32_t b : bad)
+    if (b >= start) res.entries[n - 1 - b] = 0x7FFFFFFEu;
+  uint32_t upper = n - 1;
+  for (uint32_t k = 0; k + 2 < r; ++k) {
+    if (res.entries[k] != 0xFFFFFFFFu || res.entries[k + 1] != 0xFFFFFFFFu) continue;
+    res.entries[k] = res.entries[k + 1] = 0x7FFFFFFFu;
+    upper = n - 1 - k;
+    break;
+  }
+  res.copy_base = upper - 1;
+  uint32_t c = n - 1;
+  for (uint32_t b : bad) {
+    if (b >= start) continue;
+    while (res.entries[n - 1 - c] != 0xFFFFFFFFu) --c;
+    res.moved.emplace_back(b, c);
+    res.entries[n - 1 - c] = b | 0x80000000u;
+    --c;
+  }
+  // Entries below the last one in use stay free and are not listed.
+  while (!res.entries.empty() && res.entries.back() == 0xFFFFFFFFu) res.entries.pop_back();
+  return res;
+}
+
+// The 4.1 copy page of a composite's FlashFX area of `n` blocks (default settings) as the
+// composite sends it: the map page, its software ECC in the spare, and the composite's eight
+// spare bytes.
+inline Bytes CompositeCopyPage(uint32_t n, uint32_t pages, const std::vector<uint32_t>& entries, int copy) {
+  MapPage m;
+  const uint32_t r = n * 24 / 1024;
+  m.blocks = n - r;
+  m.erase = static_cast<uint32_t>(std::countr_zero(2048u * pages));
+  m.reserve = r;
+  m.entries.assign(504, 0xFFFFFFFFu);
+  std::copy(entries.begin(), entries.end(), m.entries.begin());
+  Bytes p = BuildMapPage(m, copy);
+  const uint32_t ecc = SlowDclEcc(p.data(), 512);
+  for (uint32_t at : {2048u + 12, 2048u + 8}) {
+    p[at] = static_cast<uint8_t>(ecc >> 14);
+    p[at + 1] = static_cast<uint8_t>(ecc >> 6);
+    p[at + 2] = static_cast<uint8_t>(ecc << 2 | 3);
+  }
+  const uint8_t head[8] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};  // over the status byte too
+  std::copy(head, head + 8, p.begin() + 2048);
+  return p;
 }
 
 }  // namespace flashfx_ref

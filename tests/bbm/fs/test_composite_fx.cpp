@@ -25,25 +25,9 @@ using remap_test::Settings;
 constexpr uint32_t kMix = 0xec;
 constexpr uint32_t kQfx = 0x117;
 
-// The 4.1 copy page of a FlashFX area of `n` blocks (default settings) as the composite sends it.
+// The 4.1 copy page of a FlashFX area of `n` blocks as the composite sends it.
 Bytes CopyPage(uint32_t n, uint32_t pages, const std::vector<uint32_t>& entries, int copy) {
-  flashfx_ref::MapPage m;
-  const uint32_t r = n * 24 / 1024;
-  m.blocks = n - r;
-  m.erase = static_cast<uint32_t>(std::countr_zero(2048u * pages));
-  m.reserve = r;
-  m.entries.assign(504, 0xFFFFFFFFu);
-  std::copy(entries.begin(), entries.end(), m.entries.begin());
-  Bytes p = flashfx_ref::BuildMapPage(m, copy);
-  const uint32_t ecc = flashfx_ref::SlowDclEcc(p.data(), 512);
-  for (uint32_t at : {2048u + 12, 2048u + 8}) {
-    p[at] = static_cast<uint8_t>(ecc >> 14);
-    p[at + 1] = static_cast<uint8_t>(ecc >> 6);
-    p[at + 2] = static_cast<uint8_t>(ecc << 2 | 3);
-  }
-  const uint8_t head[8] = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};  // over the status byte too
-  std::copy(head, head + 8, p.begin() + 2048);
-  return p;
+  return flashfx_ref::CompositeCopyPage(n, pages, entries, copy);
 }
 
 class CompositeFxJob : public remap_test::RemapJob {

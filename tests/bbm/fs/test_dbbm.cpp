@@ -314,15 +314,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BcmCase{Geometry{256, 4, 1024, 32, 16}, 32, {}},
                       BcmCase{Geometry{256, 4, 512, 16, 8}, 8, {}}));
 
-class DbbmTeraJob : public DbbmJob, public ::testing::WithParamInterface<uint32_t> {};
+class DbbmTeraJob : public DbbmJob, public ::testing::WithParamInterface<GeoCase> {};
 
 // 1,024 blocks: R 20, Q 22, H = I - 1 = 1023. On 16-bit devices the page is coded in device byte
 // order and exchanged back, as the BCM5892 member does.
 TEST_P(DbbmTeraJob, HeaderInTheLastImageBlock) {
-  const uint32_t w = GetParam();
-  const Geometry g{1024, 2, w == 8 ? 2048u : 1024u, w == 8 ? 64u : 32u, w};
+  const Geometry g = GetParam().g;
+  const uint32_t w = g.width, m = g.main * w / 8;
   Settings s = {{"ECC store from", 8}};
-  if (w == 16) s.emplace_back("Check BB Marker In DataFile", 0);  // the pattern covers the mark word
+  // The pattern covers the mark word of a 16-bit device and the mark byte of a small page.
+  if (w == 16 || m == 512) s.emplace_back("Check BB Marker In DataFile", 0);
   Run(0x107, g, {{{}, {1023}, {}, {}}}, s);
   for (uint32_t d = 0; d < 2; ++d) {
     std::vector<uint32_t> e(22, 0xFFFFFFFFu);
@@ -337,14 +338,15 @@ TEST_P(DbbmTeraJob, HeaderInTheLastImageBlock) {
       hdr = 1021;
       next = 1022;
     }
-    Bytes want = HeaderPage(1023, Header(0, 2, 11, 1024, 22, next, e));
+    Bytes want = HeaderPage(1023, Header(0, 2, GetParam().shift, 1024, 22, next, e));
     if (w == 16)
       for (size_t k = 0; k + 1 < want.size(); k += 2) std::swap(want[k], want[k + 1]);
-    uint8_t* sp = want.data() + 2048;
-    const Bytes pat = {0xFF, 0x0F, 0x42, 0x64, 0xD9, 0x12};
+    uint8_t* sp = want.data() + m;
+    const Bytes pat =
+        m == 512 ? Bytes{0x42, 0x64, 0xD9, 0x12, 0x0F, 0xFF} : Bytes{0xFF, 0x0F, 0x42, 0x64, 0xD9, 0x12};
     std::copy(pat.begin(), pat.end(), sp);
-    sp[44] = sp[45] = 0xC2;
-    for (uint32_t n = 0; n < 4; ++n) {
+    sp[m == 512 ? 11 : 44] = sp[m == 512 ? 12 : 45] = 0xC2;
+    for (uint32_t n = 0; n < m / 512; ++n) {
       const uint32_t r = ~SlowSwEcc(want.data() + 512 * n, 512);
       sp[8 + 3 * n] = static_cast<uint8_t>(r);
       sp[9 + 3 * n] = static_cast<uint8_t>(r >> 8);
@@ -357,7 +359,11 @@ TEST_P(DbbmTeraJob, HeaderInTheLastImageBlock) {
   ExpectData(0, 10, {});
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, DbbmTeraJob, ::testing::Values(8u, 16u));
+INSTANTIATE_TEST_SUITE_P(Geometries, DbbmTeraJob,
+                         ::testing::Values(GeoCase{"Large8", Geometry{1024, 2, 2048, 64, 8}, 11},
+                                           GeoCase{"Large16", Geometry{1024, 2, 1024, 32, 16}, 11},
+                                           GeoCase{"Small8", Geometry{1024, 2, 512, 16, 8}, 9}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(DbbmJob, Refusals) {
   struct C {

@@ -62,7 +62,8 @@ struct JobCase {
   uint32_t id;
   uint32_t width;
   bool skip_member;
-  int failed_dut;  // the DUT the scheme's checks fail, -1 none
+  int failed_dut;              // the DUT the scheme's checks fail, -1 none
+  uint32_t main_bytes = 2048;  // with main_bytes / 32 spare bytes
 };
 
 class EfsJob : public stdnand_test::StdNandSimTest, public ::testing::WithParamInterface<JobCase> {
@@ -72,7 +73,8 @@ class EfsJob : public stdnand_test::StdNandSimTest, public ::testing::WithParamI
 
   void StartJob(const BadLists& bad, const EfsSettings& s) {
     const uint32_t w = GetParam().width;
-    m_Geo = stdnand_test::JobGeometry{kBlocks, kPages, w == 16 ? 1024u : 2048u, w == 16 ? 32u : 64u, w};
+    const uint32_t main = GetParam().main_bytes * 8 / w;
+    m_Geo = stdnand_test::JobGeometry{kBlocks, kPages, main, main / 32, w};
     sim::SimNandConfig c = stdnand_test::JobDevice(m_Geo);
     if (w == 8) c.m_DefaultMark.m_SpareWord = 0;
     for (uint32_t i = 0; i < 4; ++i) PutDevice(i, c, bad[i]);
@@ -161,7 +163,10 @@ INSTANTIATE_TEST_SUITE_P(Schemes, EfsJob,
                                            JobCase{"msm6100_x8", 0x9, 8, false, 2},
                                            JobCase{"msm6280_x16", 0x38, 16, false, -1},
                                            JobCase{"skip_x8", 0x2b, 8, true, -1},
-                                           JobCase{"skip_x16", 0x2b, 16, true, -1}),
+                                           JobCase{"skip_x16", 0x2b, 16, true, -1},
+                                           JobCase{"msm6100_x8_512", 0x9, 8, false, 2, 512},
+                                           JobCase{"msm6280_x16_512", 0x38, 16, false, -1, 512},
+                                           JobCase{"skip_x8_512", 0x2b, 8, true, -1, 512}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The schemes alone ----

@@ -260,21 +260,21 @@ struct V41Case {
   Settings s;
   int status;
   std::vector<std::pair<uint32_t, uint32_t>> at;  // chunk, spare offset
+  Geometry g = {256, 16, 2048, 64, 8};
 };
 class FlashFx41Job : public FlashFxJob, public ::testing::WithParamInterface<V41Case> {};
 
 TEST_P(FlashFx41Job, CopyPageSpare) {
   const V41Case& c = GetParam();
-  const Geometry g{256, 16, 2048, 64, 8};
-  Run(0xd2, g, {{{}, {5}, {}, {}}}, 8, c.s);
+  Run(0xd2, c.g, {{{}, {5}, {}, {}}}, 8, c.s);
   flashfx_ref::MapPage m = Page();
   m.entries[0] = m.entries[1] = 0x7FFFFFFF;
   const Bytes main0 = flashfx_ref::BuildMapPage(m, 0);
-  ExpectCopies(0, 254, m, Spare41(main0, 2048, 64, c.status, c.at));
+  ExpectCopies(0, 254, m, Spare41(main0, m.main, m.spare, c.status, c.at));
   ExpectImage(0, 8, {});
   flashfx_ref::MapPage m1 = m;
   m1.entries[2] = 0x80000000u | 5;
-  ExpectCopies(1, 254, m1, Spare41(flashfx_ref::BuildMapPage(m1, 0), 2048, 64, c.status, c.at));
+  ExpectCopies(1, 254, m1, Spare41(flashfx_ref::BuildMapPage(m1, 0), m.main, m.spare, c.status, c.at));
   ExpectImage(1, 8, {{5, 253}});
 }
 
@@ -293,7 +293,14 @@ INSTANTIATE_TEST_SUITE_P(
                               58,
                               {{0, 8}, {1, 11}, {2, 14}, {3, 17}, {0, 59}}},
                       V41Case{"StatusMoved", {{"Block Status Position", 40}}, 40, {{0, 12}, {0, 8}}},
-                      V41Case{"OutOfRangeKept", {{"ECC1 store from", 62}}, 7, {{0, 12}, {0, 8}}}),
+                      V41Case{"OutOfRangeKept", {{"ECC1 store from", 62}}, 7, {{0, 12}, {0, 8}}},
+                      // 512 + 16-byte pages: the defaults still fit the 16 spare bytes; 14 does not.
+                      V41Case{"SmallDefaults", {}, 7, {{0, 12}, {0, 8}}, Geometry{256, 64, 512, 16, 8}},
+                      V41Case{"SmallOutOfRangeKept",
+                              {{"ECC2 store from", 14}},
+                              7,
+                              {{0, 12}, {0, 8}},
+                              Geometry{256, 64, 512, 16, 8}}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(FlashFxJob, V41OnSixteenBitPagesCodesTheDeviceOrder) {
@@ -314,18 +321,27 @@ TEST_F(FlashFxJob, V41OnSixteenBitPagesCodesTheDeviceOrder) {
   }
 }
 
-TEST_F(FlashFxJob, OmapClearsSpareByteThreeAndExpectsOnChipEccFromItsCount) {
-  const Geometry g{256, 16, 2048, 64, 8};
-  Run(0xd4, g, {{{}, {}, {250}, {}}}, 6);
+class OmapJob : public FlashFxJob, public ::testing::WithParamInterface<Geometry> {};
+
+TEST_P(OmapJob, CopiesClearSpareByteThree) {
+  Run(0xd4, GetParam(), {{{}, {}, {250}, {}}}, 6);
   flashfx_ref::MapPage m = Page();
   m.entries[0] = m.entries[1] = 0x7FFFFFFF;
-  Bytes spare(64, 0xFF);
+  Bytes spare(m.spare, 0xFF);
   spare[3] = 0x00;
   ExpectCopies(0, 254, m, spare);
   flashfx_ref::MapPage m2 = m;
   m2.entries[5] = 0x7FFFFFFE;
   ExpectCopies(2, 254, m2, spare);
+  ExpectImage(2, 6, {});
+}
 
+// Also on 512 + 16-byte pages of 64 pages.
+INSTANTIATE_TEST_SUITE_P(Geometries, OmapJob,
+                         ::testing::Values(Geometry{256, 16, 2048, 64, 8}, Geometry{256, 64, 512, 16, 8}),
+                         [](const auto& i) { return i.param.main == 512 ? "Small8" : "Large8"; });
+
+TEST_F(FlashFxJob, OmapExpectsOnChipEccFromItsCount) {
   m_Host.SetValue("ECC store from", 60);
   m_Host.SetValue("OMAP ECC Block Cnt", 5);
   BBMgrDatalight_v41_OMAP s(256, 256, 16, 6, 2048, 64, &m_Host, 8, 0, 0, 0, 0, 0, 0);

@@ -62,6 +62,7 @@ class FlashFxMemberJob : public remap_test::RemapJob {
     m.width = m_Geo.width;
     m.blocks = blocksField;
     m.erase = erase;
+    m.pageField = m.main <= 512 ? 512 : 2048;
     m.reserve = m_Geo.blocks * 24 / 1024;
     m.entries.assign((m.main - 32) / 4, 0xFFFFFFFFu);
     return m;
@@ -137,10 +138,12 @@ TEST_F(FlashFxMemberJob, MvEccRefusesSpareWithoutRoomForTheCodes) {
 
 // ---- TI ----
 
-// Defaults on 256 blocks of 16 pages: image 1 0..51, gap 52, image 2 53..108, gap 109..164, the
-// FlashFX area from 165 (A = 91: blocks field 89), reserve 250..255.
-TEST_F(FlashFxMemberJob, TiPartitionsPaddingAndMap) {
-  const Geometry g{256, 16, 2048, 64, 8};
+class TiJob : public FlashFxMemberJob, public ::testing::WithParamInterface<Geometry> {};
+
+// Defaults on 256 blocks: image 1 0..51, gap 52, image 2 53..108, gap 109..164, the FlashFX area
+// from 165 (A = 91: blocks field 89), reserve 250..255.
+TEST_P(TiJob, PartitionsPaddingAndMap) {
+  const Geometry g = GetParam();
   // DUT 1: one bad block in each image and one in the FlashFX area; DUT 2: two bad blocks below
   // block 53 (padding 1 is 1): failed; DUT 3: 52 and 53 bad: one in each padding, kept.
   const BadLists bad = {{{}, {10, 60, 200}, {5, 52}, {52, 53}}};
@@ -171,7 +174,7 @@ TEST_F(FlashFxMemberJob, TiPartitionsPaddingAndMap) {
   flashfx_ref::MapPage m = Page(89, 0);
   m.erase = 0;
   m.entries[0] = m.entries[1] = 0x7FFFFFFF;
-  // Erase field 2048 x 16 = 0x8000 with parity in bit 15: the parity leaves it 0x8000.
+  // Erase field 2048 x 16 (512 x 64) = 0x8000 with parity in bit 15: the parity leaves it 0x8000.
   Bytes p0 = flashfx_ref::BuildMapPage(m, 0);
   p0[12] = 0x00;
   p0[13] = 0x80;
@@ -184,6 +187,11 @@ TEST_F(FlashFxMemberJob, TiPartitionsPaddingAndMap) {
   p1[13] = p1[21] = 0x80;
   EXPECT_EQ(Nand(1).PageBytes(255, 0), p1);
 }
+
+// Also on 512 + 16-byte pages of 64 pages: the same erase-block field.
+INSTANTIATE_TEST_SUITE_P(Geometries, TiJob,
+                         ::testing::Values(Geometry{256, 16, 2048, 64, 8}, Geometry{256, 64, 512, 16, 8}),
+                         [](const auto& i) { return i.param.main == 512 ? "Small8" : "Large8"; });
 
 TEST_F(FlashFxMemberJob, TiGapBlocksTranslateToNoBlock) {
   m_Host.SetSectorCount(256);

@@ -15,6 +15,7 @@
 #include "bbm/fs/BBMgr_Skip_HCC_EFFS.h"
 #include "ecc/Crc.h"
 #include "fs_test_util.h"
+#include "hcc_effs_ref.h"
 #include "stdnand/StdNandFixture.h"
 
 namespace {
@@ -23,45 +24,9 @@ using BadLists = std::array<std::vector<uint32_t>, 4>;
 using fs_test::PutLe16;
 using fs_test::PutLe32;
 
-// The CRC as its format defines it: low bit first, register 1, constant 0x84088000.
-uint32_t SlowHccCrc(const uint8_t* p, size_t n) {
-  uint32_t r = 1;
-  for (size_t k = 0; k < n; ++k) {
-    for (int i = 0; i < 8; ++i) {
-      const uint32_t bit = p[k] >> i & 1u;
-      r = ((r ^ bit) & 1u) != 0 ? (r >> 1) ^ 0x84088000u : r >> 1;
-    }
-  }
-  return r;
-}
-
-// The spare word as defined: bit k is bit (k mod 32) of little-endian word k / 32.
-uint32_t SlowSpareEcc(const uint8_t* p, size_t n) {
-  uint32_t ecc = 0;
-  for (size_t w = 0; w < n / 4; ++w) {
-    const uint32_t v = static_cast<uint32_t>(p[4 * w]) | static_cast<uint32_t>(p[4 * w + 1]) << 8 |
-                       static_cast<uint32_t>(p[4 * w + 2]) << 16 | static_cast<uint32_t>(p[4 * w + 3]) << 24;
-    for (uint32_t j = 0; j < 32; ++j) {
-      if ((v >> j & 1u) != 0) ecc ^= static_cast<uint32_t>((32 * w + j + 1) * 0xFFFFu);
-    }
-  }
-  return ecc;
-}
-
-// The list page of a socket whose stored list is `listed`, from the format's table.
-std::vector<uint8_t> HccPage(const std::vector<uint32_t>& listed) {
-  std::vector<uint8_t> p(2112, 0xFF);
-  fs_test::PutLe32(p, 0, 0xBB1A2342u);
-  PutLe16(p, 8, static_cast<uint32_t>(listed.size()));
-  for (size_t k = 0; k < listed.size(); ++k) PutLe16(p, 10 + 2 * k, listed[k]);
-  PutLe32(p, 4, SlowHccCrc(p.data() + 8, 2040));
-  PutLe32(p, 2052, SlowSpareEcc(p.data(), 2048));
-  p[2056] = 0x53;
-  p[2057] = 0x74;
-  p[2058] = 0x98;
-  p[2059] = 0x78;
-  return p;
-}
+using hcc_effs_ref::HccPage;
+using hcc_effs_ref::SlowHccCrc;
+using hcc_effs_ref::SlowSpareEcc;
 
 TEST(HccEffsCodes, CrcMatchesDefinitionPublishedValueAndCrcmod) {
   const ecc::Crc crc(ecc::kCrc32HccEffs);

@@ -112,6 +112,7 @@ TEST(HiffsCodes, HammingCodeSpareCodeAndChecksum) {
 struct JobCase {
   const char* name;
   uint32_t width;
+  uint32_t main_bytes = 2048;  // with main_bytes / 32 spare bytes
 };
 
 class HiffsJob : public stdnand_test::StdNandSimTest, public ::testing::WithParamInterface<JobCase> {
@@ -120,13 +121,14 @@ class HiffsJob : public stdnand_test::StdNandSimTest, public ::testing::WithPara
 
   void StartJob(uint32_t id, const BadLists& bad, uint32_t image_blocks) {
     const uint32_t w = GetParam().width;
-    m_Geo = stdnand_test::JobGeometry{kBlocks, kPages, w == 16 ? 1024u : 2048u, w == 16 ? 32u : 64u, w};
+    const uint32_t main = GetParam().main_bytes * 8 / w;
+    m_Geo = stdnand_test::JobGeometry{kBlocks, kPages, main, main / 32, w};
     sim::SimNandConfig c = stdnand_test::JobDevice(m_Geo);
     if (w == 8) c.m_DefaultMark.m_SpareWord = 0;
     for (uint32_t i = 0; i < 4; ++i) PutDevice(i, c, bad[i]);
     m_Host.SetValue("Bad block handling type", id);
     m_Image = stdnand_test::AsymmetricImage(static_cast<size_t>(image_blocks) * m_Geo.BlockBytes(),
-                                            m_Geo.PageBytes(), 2048, 0x3a3u, 16);
+                                            m_Geo.PageBytes(), GetParam().main_bytes, 0x3a3u, 16);
     m_Host.SetImage(m_Image);
     Start(TestDeviceDescription::Small(kBlocks, kPages, m_Geo.main, m_Geo.spare, static_cast<uint8_t>(w)));
   }
@@ -197,8 +199,9 @@ TEST_P(HiffsJob, AdiReserveMapPagesAndBootArea) {
           const Bytes s = Sector(l - 54, 0, entries[d]);
           std::copy(s.begin(), s.end(), want.begin());
           const auto ecc = OracleEcc(s.data(), ws);
-          std::copy(ecc.begin(), ecc.end(), want.begin() + 2048 + 8);
-          want[2048 + 14] = 0x00;
+          const uint32_t spare = GetParam().main_bytes;
+          std::copy(ecc.begin(), ecc.end(), want.begin() + spare + 8);
+          want[spare + 14] = 0x00;
           if (ws == 2) {
             for (size_t k = 0; k < want.size(); k += 2) std::swap(want[k], want[k + 1]);
           }
@@ -286,7 +289,9 @@ TEST_P(HiffsJob, MtkTwoCopiesInTheReserve) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, HiffsJob, ::testing::Values(JobCase{"x8", 8}, JobCase{"x16", 16}),
+INSTANTIATE_TEST_SUITE_P(Devices, HiffsJob,
+                         ::testing::Values(JobCase{"x8", 8}, JobCase{"x16", 16}, JobCase{"x8_512", 8, 512},
+                                           JobCase{"x16_512", 16, 512}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The schemes alone ----

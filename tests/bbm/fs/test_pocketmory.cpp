@@ -13,6 +13,7 @@
 
 #include "bbm/fs/BBMgr_SAM_PocketMory.h"
 #include "fs_test_util.h"
+#include "pocketmory_ref.h"
 #include "stdnand/StdNandFixture.h"
 
 namespace {
@@ -23,25 +24,7 @@ using fs_test::PutLe32;
 constexpr uint32_t kNo = 0xFFFFFFFFu;
 constexpr uint32_t kPages = 128;
 
-// r(x) = m(x) x^53 mod 0x3CF650C4FC8BFD, the 512 bytes most significant bit first; the 53 bits
-// from x^52 down into 7 bytes, most significant first.
-std::vector<uint8_t> SlowEncReg(const uint8_t* d, size_t n) {
-  const uint64_t g = 0x3CF650C4FC8BFDull;
-  uint64_t r = 0;
-  for (size_t i = 0; i < n; ++i) {
-    for (int b = 7; b >= 0; --b) {
-      const uint64_t in = d[i] >> b & 1u;
-      const uint64_t top = (r >> 52 & 1u) ^ in;
-      r = (r << 1) & ((1ull << 53) - 1);
-      if (top != 0) r ^= g & ((1ull << 53) - 1);
-    }
-  }
-  std::vector<uint8_t> out(7, 0);
-  for (int k = 0; k < 53; ++k) {
-    if ((r >> (52 - k) & 1u) != 0) out[k / 8] |= static_cast<uint8_t>(0x80u >> (k % 8));
-  }
-  return out;
-}
+using pocketmory_ref::SlowEncReg;
 
 TEST(PocketMoryCode, EncRegMatchesTheDivision) {
   uint8_t out[7];
@@ -64,11 +47,8 @@ TEST(PocketMoryCode, EncRegMatchesTheDivision) {
   }
 }
 
-struct Part {
-  uint32_t start, end, length;
-};
 // Relative to a bank of 64 blocks: areas 1..3, 4..9, 10..15, 16..25, 26..29, 30..39, 40..63.
-const std::array<Part, 7> kParts = {
+const pocketmory_ref::Parts kParts = {
     {{1, 3, 2}, {4, 9, 4}, {10, 15, 4}, {16, 25, 8}, {26, 29, 2}, {30, 39, 8}, {40, 63, 16}}};
 
 struct PmCase {
@@ -81,10 +61,6 @@ struct PmCase {
   std::vector<std::string> lines;
   uint8_t failed;
 };
-
-bool Bad(const std::vector<uint32_t>& b, uint32_t x) {
-  return std::find(b.begin(), b.end(), x) != b.end();
-}
 
 class PocketMoryJob : public stdnand_test::StdNandSimTest, public ::testing::WithParamInterface<PmCase> {
  protected:
@@ -132,75 +108,10 @@ class PocketMoryJob : public stdnand_test::StdNandSimTest, public ::testing::Wit
                                        static_cast<uint8_t>(c.width)));
   }
 
-  // The placement the format describes for one socket (kNo: no block).
-  std::vector<uint32_t> Map(const PmCase& c, const std::vector<uint32_t>& bad) const {
-    std::vector<uint32_t> map(m_Blocks, kNo);
-    for (uint32_t bank = 0; bank < c.banks; ++bank) {
-      const uint32_t base = 64 * bank;
-      if (!Bad(bad, base)) map[base] = base;
-      for (uint32_t n = 0; n < 7; ++n) {
-        uint32_t phys = base + kParts[n].start;
-        const uint32_t end = base + (n < 6 ? kParts[n + 1].start : kParts[6].end + 1);
-        for (uint32_t k = 0; k < kParts[n].length; ++k) {
-          while (phys < end && Bad(bad, phys)) ++phys;
-          if (phys < end) map[base + kParts[n].start + k] = phys++;
-        }
-      }
-    }
-    return map;
-  }
-
-  std::vector<uint8_t> Record(const PmCase& c, const std::vector<uint32_t>& bad, uint32_t bank) const {
-    const uint32_t base = 64 * bank;
-    auto good = [&](uint32_t rel) { return !Bad(bad, base + rel); };
-    std::vector<uint8_t> r(2012, 0xFF);
-    PutLe32(r, 0, bank);
-    for (uint32_t i = 0; i < 10; ++i) PutLe16(r, 4 + 2 * i, 40 / c.plane + i);
-    PutLe16(r, 134, 0);
-    PutLe32(r, 136, 0xFFFFFFFF);
-    PutLe32(r, 140, 3);
-    uint32_t count = 0;
-    size_t at = 152;
-    for (uint32_t b = 30; b < 40; ++b, ++count, at += 2) PutLe16(r, at, good(b) ? 0 : 0xFFFF);
-    for (uint32_t b = 16; b < 64; ++b) {
-      if ((b >= 26 && b < 40) || !good(b)) continue;
-      PutLe16(r, at, b);
-      at += 2;
-      ++count;
-      r[1752 + b / 64] &= static_cast<uint8_t>(~(0x80u >> (b / 8 % 8)));
-    }
-    for (uint32_t b = 26, k = 0; b < 30; b += c.plane, ++k) {
-      bool all = true;
-      for (uint32_t q = 0; q < c.plane; ++q) all = all && good(b + q);
-      r[2008 + k] = all ? 1 : 0;
-      count += all ? 1 : 0;
-    }
-    PutLe16(r, 144, count);
-    PutLe16(r, 146, 0);
-    PutLe16(r, 148, 0);
-    PutLe16(r, 150, c.plane == 2 ? count - count / 2 : count);
-    return r;
-  }
-
-  // The spare of a built page, from the format's table.
-  static void Spare(std::vector<uint8_t>& page, int mode) {
-    uint8_t* sp = page.data() + 2048;
-    sp[0] = 0xFF;
-    sp[1] = 0x00;
-    sp[2] = 0xFF;
-    sp[3] = 0xFF;
-    std::vector<uint8_t> work(512, 0xFF);
-    if (mode == 1) work[4] = 0;
-    for (uint32_t i = 0; i < 4; ++i) {
-      const std::vector<uint8_t> p = SlowEncReg(page.data() + 512 * i, 512);
-      std::copy(p.begin(), p.end(), work.begin() + 12 + 8 * i);
-      work[19 + 8 * i] = 0;
-    }
-    std::copy_n(work.begin(), 44, sp + 4);
-    const std::vector<uint8_t> p = SlowEncReg(work.data(), 512);
-    std::copy(p.begin(), p.end(), sp + 48);
-    sp[55] = 0;
-    std::copy_n(sp + 48, 8, sp + 56);
+  // The format's layout of a case: the partitions, its banks of 64 blocks, its plane factor.
+  static pocketmory_ref::Layout Lay(const PmCase& c) { return {kParts, c.banks, 64, c.plane, kPages}; }
+  static std::vector<uint32_t> Map(const PmCase& c, const std::vector<uint32_t>& bad) {
+    return Lay(c).Map(bad);
   }
 
   std::vector<uint8_t> ImagePage(uint32_t blk, uint32_t page) const {
@@ -223,24 +134,9 @@ class PocketMoryJob : public stdnand_test::StdNandSimTest, public ::testing::Wit
                                        static_cast<uint8_t>(c.width)));
   }
 
-  // What page p of logical block l must hold on DUT d: the image's page, or the record's marker
-  // (page 126 of a bank's block 0) and the record (page 0 of its block 26).
+  // What page p of logical block l must hold on DUT d.
   std::vector<uint8_t> Want(const PmCase& c, uint32_t d, uint32_t l, uint32_t p) const {
-    std::vector<uint8_t> want = ImagePage(l, p);
-    const uint32_t bank = l / 64;
-    if (l % 64 == 0 && p == 126) {
-      const std::vector<uint8_t> rec = Record(c, c.bad[d], bank);
-      want.assign(PageBytes(), 0xFF);
-      std::copy_n(rec.begin() + 2008, 4, want.begin());
-      Spare(want, 0);
-    } else if (l % 64 == 26 && p == 0) {
-      const std::vector<uint8_t> rec = Record(c, c.bad[d], bank);
-      want.assign(PageBytes(), 0xFF);
-      std::fill_n(want.begin(), 2048, 0);
-      std::copy(rec.begin(), rec.end(), want.begin());
-      Spare(want, 1);
-    }
-    return want;
+    return Lay(c).Want(m_Image, c.bad[d], l, p);
   }
 
   uint32_t m_Blocks = 64;
@@ -369,6 +265,15 @@ TEST_F(PocketMoryJob, Refusals) {
       stdnand_test::Raised([&] { Start(TestDeviceDescription::Small(64, 64, 2048, 64, 8)); });
   EXPECT_EQ(e.code, 553u);
   EXPECT_EQ(e.text, "PocketMory needs blocks of at least 127 pages.");
+  // A 512-byte page cannot hold the 2,012-byte record.
+  Destroy();
+  SetSettings(0);
+  m_Image.assign(kPages * 528, 0xFF);
+  m_Host.SetImage(m_Image);
+  const sim::HostError small =
+      stdnand_test::Raised([&] { Start(TestDeviceDescription::Small(64, kPages, 512, 16, 8)); });
+  EXPECT_EQ(small.code, 553u);
+  EXPECT_EQ(small.text, "PocketMory page size is not supported.");
   // On a 16-bit device spare word 0 of the built pages would read as a bad-block mark.
   Destroy();
   const sim::HostError e16 = stdnand_test::Raised([&] {

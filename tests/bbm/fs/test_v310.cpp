@@ -28,12 +28,12 @@ class V310Job : public stdnand_test::StdNandSimTest {
     m_Host.ResetSockets();
     for (uint32_t i = 0; i < 4; ++i) {
       sim::SimNandConfig cfg = sim::SimNandConfig::Small(m_Width);
-      cfg.m_Blocks = kBlocks;
-      cfg.m_PagesPerBlock = kPages;
-      cfg.m_MainWords = kMain * 8 / m_Width;
-      cfg.m_SpareWords = 64 * 8 / m_Width;
-      cfg.m_Dies[0].m_LastBlock = kBlocks - 1;
-      cfg.m_DefaultMark.m_SpareWord = 0;
+      cfg.m_Blocks = m_Geo.blocks;
+      cfg.m_PagesPerBlock = m_Geo.pages;
+      cfg.m_MainWords = m_Geo.main * 8 / m_Width;
+      cfg.m_SpareWords = m_Geo.main / 32 * 8 / m_Width;
+      cfg.m_Dies[0].m_LastBlock = m_Geo.blocks - 1;
+      cfg.m_DefaultMark.m_SpareWord = Mark();
       for (uint32_t b : bad[i]) cfg.AddFactoryBad(b);
       m_Board.SetDevice(i, nullptr);
       m_Nand[i] = std::make_unique<sim::SimNand>(cfg);
@@ -46,20 +46,27 @@ class V310Job : public stdnand_test::StdNandSimTest {
     m_Host.SetImage(m_Image);
     m_Host.SetValue("Bad block handling type", 0xe8);
     if (detection != 0) m_Host.SetValue("bad block detection", detection);
-    Start(TestDeviceDescription::Small(kBlocks, kPages, kMain * 8 / m_Width, 64 * 8 / m_Width,
-                                       static_cast<uint8_t>(m_Width)));
+    TestDeviceDescription d =
+        TestDeviceDescription::Small(m_Geo.blocks, m_Geo.pages, m_Geo.main * 8 / m_Width,
+                                     m_Geo.main / 32 * 8 / m_Width, static_cast<uint8_t>(m_Width));
+    d.m_Parms.mark_pos = 0x8000 | Mark();
+    Start(d);
   }
+  // The factory mark's spare word: on 512-byte pages an 8-bit device keeps it in spare byte 5,
+  // clear of the re-mark indicator in the sector unit's first spare bytes.
+  uint32_t Mark() const { return m_Geo.main == 512 && m_Width == 8 ? 5 : 0; }
   std::vector<uint8_t> ImagePage(uint32_t blk, uint32_t page) const {
-    return PageRef{m_Image, m_Width}.ImagePage(blk, page);
+    return PageRef{m_Image, m_Width, m_Geo}.ImagePage(blk, page);
   }
   std::vector<uint8_t> Expected(const Im& im, const Layout& lay, uint32_t l, uint32_t p) const {
-    return PageRef{m_Image, m_Width}.Expected(im, lay, l, p);
+    return PageRef{m_Image, m_Width, m_Geo}.Expected(im, lay, l, p);
   }
 
   void RunAndCheck(const struct Im& im, const std::array<std::vector<uint32_t>, 4>& bad);
 
   std::vector<uint8_t> m_Image;
   uint32_t m_Width = 8;
+  Geo m_Geo = kLarge;
 };
 
 const std::array<std::vector<uint32_t>, 4> kBad = {{{}, {1, 21, 101}, {255, 20, 107}, {2, 102, 103}}};
@@ -68,38 +75,38 @@ const std::array<std::vector<uint32_t>, 4> kBad = {{{}, {1, 21, 101}, {255, 20, 
 // against the page built here, and no other block programmed.
 void V310Job::RunAndCheck(const Im& im, const std::array<std::vector<uint32_t>, 4>& bad) {
   Devices(bad);
-  StartJob(BuildImage(im, 110, {}, m_Width));
+  StartJob(BuildImage(im, 110, {}, m_Width, m_Geo));
   ASSERT_EQ(m_Alg->PowerUp(), 0u);
   for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
-  ImagePageInfo w = m_Host.ImageWindow(kBlockBytes);
+  ImagePageInfo w = m_Host.ImageWindow(m_Geo.BlockBytes());
   ASSERT_EQ(m_Alg->Program(w), 0u);
-  w = m_Host.ImageWindow(kBlockBytes);
+  w = m_Host.ImageWindow(m_Geo.BlockBytes());
   ASSERT_EQ(m_Alg->Verify(w), 0u);
   for (int d = 0; d < 4; ++d) {
     SCOPED_TRACE("DUT " + std::to_string(d));
-    const Layout lay(im, bad[d]);
+    const Layout lay(im, bad[d], m_Geo);
     std::set<uint32_t> phys;
     for (uint32_t l : Programmed(im)) {
       ASSERT_NE(lay.map[l], kNo) << l;
       phys.insert(lay.map[l]);
-      for (uint32_t p = 0; p < kPages; ++p)
+      for (uint32_t p = 0; p < m_Geo.pages; ++p)
         ASSERT_EQ(Nand(d).PageBytes(lay.map[l], p), Expected(im, lay, l, p))
             << "logical " << l << " page " << p;
     }
     // Nothing else: no lead or unused reserve block, and the device's last block only when it is
     // the re-mark block (an unassigned block is not sent to it).
-    for (uint32_t b = 0; b < kBlocks; ++b)
+    for (uint32_t b = 0; b < m_Geo.blocks; ++b)
       if (phys.count(b) == 0) {
         ASSERT_EQ(Nand(d).BlockProgramCount(b), 0u) << "block " << b;
       }
     // A read of the socket alone gives each logical block's device pages as they are.
     uint32_t result = 1;
     const std::vector<uint8_t> back =
-        ReadSocketAlone(static_cast<uint32_t>(d), m_Image.size(), kBlockBytes, &result);
+        ReadSocketAlone(static_cast<uint32_t>(d), m_Image.size(), m_Geo.BlockBytes(), &result);
     EXPECT_EQ(result, 0u);
     for (uint32_t l : Programmed(im)) {
-      for (uint32_t p = 0; p < kPages; ++p) {
-        const size_t at = size_t{l} * kBlockBytes + size_t{p} * kPage;
+      for (uint32_t p = 0; p < m_Geo.pages; ++p) {
+        const size_t at = size_t{l} * m_Geo.BlockBytes() + size_t{p} * m_Geo.Page();
         const std::vector<uint8_t> dev = Nand(d).PageBytes(lay.map[l], p);
         ASSERT_TRUE(std::equal(dev.begin(), dev.end(), back.begin() + static_cast<long>(at)))
             << "read back, logical " << l << " page " << p;
@@ -113,6 +120,15 @@ TEST_F(V310Job, EachSocketHoldsItsLayout) {
   // DUT 2's last block is bad: its re-mark block is 254, and block 255 saw no program.
   EXPECT_EQ(Nand(2).BlockProgramCount(255), 0u);
   EXPECT_EQ(Nand(2).PageBytes(254, 0)[512], 0x34);
+}
+
+TEST_F(V310Job, SmallPagesHoldTheirLayout) {
+  // 512 + 16-byte pages of an 8-bit device: one sector unit per page, 128 mapping entries per
+  // page, the regions' data over 2-KiB blocks. (On a 16-bit device of these pages the re-mark
+  // indicator, word 256, is the device's mark word, which the job refuses to program.)
+  m_Geo = kSmall;
+  RunAndCheck(Im{kSmall}, kBad);
+  EXPECT_EQ(Nand(0).PageBytes(kBlocks - 1, 0)[512], 0x34);
 }
 
 TEST_F(V310Job, SixteenBitDeviceWithUImageAndBImage) {

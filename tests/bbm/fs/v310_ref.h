@@ -22,6 +22,17 @@ inline constexpr uint32_t kNo = 0xFFFFFFFFu;
 inline constexpr uint32_t kBlocks = 256, kPages = 4, kMain = 2048, kPage = 2112, kBlockBytes = kPages * kPage;
 inline constexpr uint32_t kProg = kBlocks - kBlocks / 8;  // blocks the scheme programs at most
 
+// A device of `blocks` blocks of `pages` pages of `main` + main / 32 bytes; the constants above
+// are the large one's.
+struct Geo {
+  uint32_t blocks = kBlocks, pages = kPages, main = kMain;
+  constexpr uint32_t Page() const { return main + main / 32; }
+  constexpr uint32_t BlockBytes() const { return pages * Page(); }
+  constexpr uint32_t Units() const { return main / 512; }  // 528-byte sector units per page
+};
+inline constexpr Geo kLarge{};
+inline constexpr Geo kSmall{256, 4, 512};
+
 // The 4-bit unit code from its definition: bytes 0..519 least significant bit first, highest
 // coefficient first, remainder of m(x) x^52 by g(x) into bytes 520..526 (low nibble).
 inline void SlowUnit(uint8_t* u) {
@@ -48,22 +59,24 @@ struct FsRegion {
 };
 
 // An IM file: the header and tables in block 0, the CBR count in code image 0's first page.
+// The regions hold two blocks and part of one block of data on any geometry.
 struct Im {
   std::vector<Entry> boot = {{1, 2, 0, 0}, {3, 2, 0, 0}};
   std::vector<Entry> images = {
       {5, 4, 0, 0}, {9, 3, 0x41, 0}, {12, 2, 0, 0}, {14, 1, 0x80, 0}, {100, 10, 0x04, 0}};
-  std::vector<FsRegion> regions = {{1, 2, 3, 7, 2 * 4 * kMain, {1, 0, 1}}, {1, 0, 2, 0, 5000, {0, 0}}};
+  std::vector<FsRegion> regions;
   std::vector<uint32_t> ctrl;
   uint32_t cbr = 1;
-  Im() {
+  explicit Im(const Geo& g = kLarge)
+      : regions{{1, 2, 3, 7, 2 * g.pages * g.main, {1, 0, 1}}, {1, 0, 2, 0, 5000 * g.main / kMain, {0, 0}}} {
     for (uint32_t b = 20; b < 61; ++b) ctrl.push_back(b);
   }
 };
 
 // Main-area offset `off` of a page-wise stretch from raw address `base`.
-inline size_t Raw(size_t base, size_t off) {
-  const size_t in = base % kPage + off;
-  return base - base % kPage + in / kMain * kPage + in % kMain;
+inline size_t Raw(size_t base, size_t off, const Geo& g = kLarge) {
+  const size_t in = base % g.Page() + off;
+  return base - base % g.Page() + in / g.main * g.Page() + in % g.main;
 }
 
 // A 16-bit device's image holds each word high byte first: the byte stream with its pairs
@@ -75,27 +88,30 @@ inline std::vector<uint8_t> Swapped(std::vector<uint8_t> v, uint32_t width) {
 }
 
 inline std::vector<uint8_t> BuildImage(const Im& im, uint32_t blocks, std::vector<uint8_t> head = {},
-                                       uint32_t width = 8) {
+                                       uint32_t width = 8, const Geo& g = kLarge) {
   std::vector<uint8_t> img =
-      stdnand_test::AsymmetricImage(size_t{blocks} * kBlockBytes, kPage, kMain, 0x310, 16);
-  // In the sector layout main bytes 2000, 2001 land on the spare's first word, the device's mark.
-  for (size_t at = 2000; at + 1 < img.size(); at += kPage) img[at] = img[at + 1] = 0xFF;
+      stdnand_test::AsymmetricImage(size_t{blocks} * g.BlockBytes(), g.Page(), g.main, 0x310, 16);
+  // The main bytes that the sector layout puts on the spare's first word, the device's mark
+  // (2000, 2001 on 2,048-byte pages; on 512-byte pages the spare's own bytes, left erased).
+  const uint32_t unit = g.main / 528, in = g.main % 528;
+  if (in < 512)
+    for (size_t at = 512 * unit + in; at + 1 < img.size(); at += g.Page()) img[at] = img[at + 1] = 0xFF;
   std::vector<uint8_t> h(48, 0);
-  fs_test::PutLe16(h, 0, kMain);
-  fs_test::PutLe16(h, 2, kPages * kMain >> 10);
+  fs_test::PutLe16(h, 0, g.main);
+  fs_test::PutLe16(h, 2, g.pages * g.main >> 10);
   h[8] = static_cast<uint8_t>(width);
   fs_test::PutLe16(h, 12, 0x500);
   fs_test::PutLe16(h, 14, 3);
   PutLe32(h, 16, 1);
-  PutLe32(h, 32, kPage);
-  PutLe32(h, 36, 2 * kPage);
-  PutLe32(h, 40, 3 * kPage);
+  PutLe32(h, 32, g.Page());
+  PutLe32(h, 36, 2 * g.Page());
+  PutLe32(h, 40, 3 * g.Page());
   fs_test::PutLe16(h, 44, static_cast<uint32_t>(im.boot.size()));
   fs_test::PutLe16(h, 46, static_cast<uint32_t>(im.images.size()));
   if (!head.empty()) h = head;
   std::copy(h.begin(), h.end(), img.begin());
   auto put_pw = [&](size_t base, size_t off, uint32_t v) {
-    for (int k = 0; k < 4; ++k) img[Raw(base, off + k)] = static_cast<uint8_t>(v >> (8 * k));
+    for (int k = 0; k < 4; ++k) img[Raw(base, off + k, g)] = static_cast<uint8_t>(v >> (8 * k));
   };
   auto table = [&](size_t base, const std::vector<Entry>& es) {
     for (size_t i = 0; i < es.size(); ++i) {
@@ -105,41 +121,43 @@ inline std::vector<uint8_t> BuildImage(const Im& im, uint32_t blocks, std::vecto
       put_pw(base, 16 * i + 12, es[i].max_bad);
     }
   };
-  table(kPage, im.boot);
-  table(2 * kPage, im.images);
-  put_pw(3 * kPage, 0, static_cast<uint32_t>(im.ctrl.size()));
-  for (size_t i = 0; i < im.ctrl.size(); ++i) put_pw(3 * kPage, 4 + 4 * i, im.ctrl[i]);
+  table(g.Page(), im.boot);
+  table(2 * g.Page(), im.images);
+  put_pw(3 * g.Page(), 0, static_cast<uint32_t>(im.ctrl.size()));
+  for (size_t i = 0; i < im.ctrl.size(); ++i) put_pw(3 * g.Page(), 4 + 4 * i, im.ctrl[i]);
   if (!im.images.empty() && im.images[0].first < blocks)
-    put_pw(size_t{im.images[0].first} * kBlockBytes, 20, im.cbr);
+    put_pw(size_t{im.images[0].first} * g.BlockBytes(), 20, im.cbr);
   uint32_t blk = 0;
   for (const Entry& e : im.images) {
     if ((e.flags & 0x04) != 0) blk = e.first;
   }
   for (const FsRegion& r : im.regions) {
-    const size_t at = size_t{blk} * kBlockBytes;
+    const size_t at = size_t{blk} * g.BlockBytes();
     if (blk == 0 || blk >= blocks) break;  // no file-system image
     const uint32_t w[12] = {
         r.lead, r.counters, static_cast<uint32_t>(r.entries.size()), r.extra, 0, r.init, 0, r.bytes, 0, 0,
         0,      0};
     for (uint32_t k = 0; k < 12; ++k) PutLe32(img, at + 4 * k, w[k]);
     for (size_t k = 0; k < r.entries.size(); ++k) PutLe32(img, at + 48 + 4 * k, r.entries[k]);
-    blk += r.lead + (r.bytes + 4 * kMain - 1) / (4 * kMain) + r.extra;
+    blk += r.lead + (r.bytes + g.pages * g.main - 1) / (g.pages * g.main) + r.extra;
   }
   return Swapped(img, width);
 }
 
 // The layout one socket gets, computed here from the format's rules.
 struct Layout {
-  std::vector<uint32_t> map = std::vector<uint32_t>(kBlocks, kNo);
-  std::vector<bool> used = std::vector<bool>(kBlocks, false);
+  Geo g;
+  std::vector<uint32_t> map;
+  std::vector<bool> used;
   std::vector<std::array<uint32_t, 2>> boot;  // start page, boundary page
   std::vector<std::array<uint32_t, 2>> code;  // start page, end page
   uint32_t reserve_end = 0;
   std::vector<std::vector<uint32_t>> fs_phys;
 
-  Layout(const Im& im, const std::vector<uint32_t>& bad) {
+  Layout(const Im& im, const std::vector<uint32_t>& bad, const Geo& geo = kLarge)
+      : g(geo), map(geo.blocks, kNo), used(geo.blocks, false) {
     for (uint32_t b : bad) used[b] = true;
-    for (uint32_t b = kBlocks; b-- > 0;) {
+    for (uint32_t b = g.blocks; b-- > 0;) {
       if (!used[b]) {
         Take(0, b);
         break;
@@ -161,7 +179,7 @@ struct Layout {
           Take(l, listed());
         }
       }
-      boot.push_back({map[r.first] * kPages, (map[r.first + r.count - 1] + 1) * kPages});
+      boot.push_back({map[r.first] * g.pages, (map[r.first + r.count - 1] + 1) * g.pages});
     }
     const size_t first = cur;
     std::vector<Entry> images = im.images;
@@ -169,17 +187,17 @@ struct Layout {
     for (size_t k = 0; k < images.size() && (images[k].flags & 0x04) == 0; ++k) {
       const Entry& r = images[k];
       for (uint32_t l = r.first; l < r.first + r.count; ++l) Take(l, listed());
-      code.push_back({map[r.first] * kPages, (map[r.first + r.count - 1] + 1) * kPages - 1});
+      code.push_back({map[r.first] * g.pages, (map[r.first + r.count - 1] + 1) * g.pages - 1});
       if (k == 0) {
         const size_t last = first + im.images[0].count - 1;
-        reserve_end = im.ctrl[last] * kPages;
+        reserve_end = im.ctrl[last] * g.pages;
         for (size_t i = first; i <= last; ++i) used[im.ctrl[i]] = true;
         cur = std::max(cur, last + 1);
       }
     }
     uint32_t blk = im.images.back().first;
     for (const FsRegion& r : im.regions) {
-      const uint32_t d = (r.bytes + 4 * kMain - 1) / (4 * kMain), data = blk + r.lead,
+      const uint32_t d = (r.bytes + g.pages * g.main - 1) / (g.pages * g.main), data = blk + r.lead,
                      end = data + d + r.extra;
       uint32_t spare = data + d;
       fs_phys.emplace_back();
@@ -206,21 +224,22 @@ struct Layout {
 struct PageRef {
   const std::vector<uint8_t>& m_Image;
   uint32_t m_Width;
+  Geo g = kLarge;
 
   // An image page in the device's byte stream.
   std::vector<uint8_t> StreamPage(uint32_t blk, uint32_t page) const {
     return Swapped(ImagePage(blk, page), m_Width);
   }
   std::vector<uint8_t> ImagePage(uint32_t blk, uint32_t page) const {
-    const size_t at = size_t{blk} * kBlockBytes + size_t{page} * kPage;
+    const size_t at = size_t{blk} * g.BlockBytes() + size_t{page} * g.Page();
     return std::vector<uint8_t>(m_Image.begin() + static_cast<long>(at),
-                                m_Image.begin() + static_cast<long>(at + kPage));
+                                m_Image.begin() + static_cast<long>(at + g.Page()));
   }
-  static std::vector<uint8_t> Sectors(const std::vector<uint8_t>& p, bool code) {
-    std::vector<uint8_t> out(kPage);
-    for (uint32_t u = 0; u < 4; ++u) {
+  std::vector<uint8_t> Sectors(const std::vector<uint8_t>& p, bool code) const {
+    std::vector<uint8_t> out(g.Page());
+    for (uint32_t u = 0; u < g.Units(); ++u) {
       std::copy_n(p.begin() + 512 * u, 512, out.begin() + 528 * u);
-      std::copy_n(p.begin() + kMain + 16 * u, 16, out.begin() + 528 * u + 512);
+      std::copy_n(p.begin() + g.main + 16 * u, 16, out.begin() + 528 * u + 512);
       if (code) SlowUnit(out.data() + 528 * u);
     }
     return out;
@@ -233,7 +252,7 @@ struct PageRef {
   std::vector<uint8_t> ExpectedStream(const Im& im, const Layout& lay, uint32_t l, uint32_t p) const {
     std::vector<uint8_t> page = StreamPage(l, p);
     if (l == 0) {
-      std::vector<uint8_t> r(kPage, 0xFF);
+      std::vector<uint8_t> r(g.Page(), 0xFF);
       if (p == 0) {
         const std::string t = "REMARKED BLOCK";
         std::copy(t.begin(), t.end(), r.begin());
@@ -271,19 +290,19 @@ struct PageRef {
         w[32] = w[33] = w[34] = w[35] = kNo;
         for (size_t k = 0; k < n; ++k) {
           if ((im.images[k].flags & 0x10) != 0) {
-            w[32] = lay.code[k][0] / kPages;
-            w[33] = lay.code[k][1] / kPages;
+            w[32] = lay.code[k][0] / g.pages;
+            w[33] = lay.code[k][1] / g.pages;
           }
         }
         if ((im.images[n - 1].flags & 0x80) != 0) {
-          w[34] = lay.code[n - 1][0] / kPages;
-          w[35] = lay.code[n - 1][1] / kPages;
+          w[34] = lay.code[n - 1][0] / g.pages;
+          w[35] = lay.code[n - 1][1] / g.pages;
         }
         for (uint32_t k = 1; k <= 20; ++k) {
           const uint32_t at = k <= 10 ? 2 + 3 * (k - 1) : 6 + 3 * (k - 1);
           const bool in = k < n && (im.images[k].flags & 0x90) == 0;
-          w[at] = in ? lay.code[k][0] / kPages : 0;
-          w[at + 1] = w[at + 2] = in ? lay.code[k][1] / kPages : 0;
+          w[at] = in ? lay.code[k][0] / g.pages : 0;
+          w[at + 1] = w[at + 2] = in ? lay.code[k][1] / g.pages : 0;
         }
         uint32_t sum = w[0] + w[1] + w[66];
         for (uint32_t i = 2; i < 66; ++i) sum += w[i];
@@ -298,35 +317,36 @@ struct PageRef {
       if (l != e.first || (e.flags & 0x41) == 0) continue;
       const bool skip0 = (e.flags & 0x20) != 0;
       if (skip0 && p == 0) break;
-      const uint32_t first = (skip0 ? p - 1 : p) * (kMain / 4);
+      const uint32_t first = (skip0 ? p - 1 : p) * (g.main / 4);
       if (first + 1 >= e.count) break;
-      for (uint32_t i = first; i + 1 < e.count && i < first + kMain / 4; ++i)
-        PutLe32(page, 4 * (i - first), lay.map[l + 1 + i] * kPages);
+      for (uint32_t i = first; i + 1 < e.count && i < first + g.main / 4; ++i)
+        PutLe32(page, 4 * (i - first), lay.map[l + 1 + i] * g.pages);
       return Sectors(page, true);
     }
     uint32_t blk = im.images.back().first;
     for (size_t ri = 0; ri < im.regions.size(); ++ri) {
       const FsRegion& r = im.regions[ri];
-      const uint32_t d = (r.bytes + 4 * kMain - 1) / (4 * kMain), data = blk + r.lead;
+      const uint32_t block_main = g.pages * g.main;
+      const uint32_t d = (r.bytes + block_main - 1) / block_main, data = blk + r.lead;
       if (l >= data && l < data + d) {
-        const uint32_t held = std::min(4 * kMain, r.bytes - (l - data) * 4 * kMain);
-        if (p >= (held + kMain - 1) / kMain) break;
+        const uint32_t held = std::min(block_main, r.bytes - (l - data) * block_main);
+        if (p >= (held + g.main - 1) / g.main) break;
         // The region data from its first data block's first page: counters, then positions.
         std::vector<uint8_t> region;
-        for (uint32_t k = 0; k < d * kPages; ++k) {
-          const std::vector<uint8_t> ip = StreamPage(data + k / kPages, k % kPages);
+        for (uint32_t k = 0; k < d * g.pages; ++k) {
+          const std::vector<uint8_t> ip = StreamPage(data + k / g.pages, k % g.pages);
           region.insert(region.end(), ip.begin(), ip.end());
         }
         for (uint32_t c = 0; c < r.counters; ++c)
-          for (int k = 0; k < 4; ++k) region[Raw(0, 4 * c + k)] = static_cast<uint8_t>(r.init >> (8 * k));
+          for (int k = 0; k < 4; ++k) region[Raw(0, 4 * c + k, g)] = static_cast<uint8_t>(r.init >> (8 * k));
         for (size_t k = 0; k < r.entries.size(); ++k) {
           const uint32_t v = lay.fs_phys[ri][r.entries[k]];
-          region[Raw(0, 4 * r.counters + 2 * k)] = static_cast<uint8_t>(v);
-          region[Raw(0, 4 * r.counters + 2 * k + 1)] = static_cast<uint8_t>(v >> 8);
+          region[Raw(0, 4 * r.counters + 2 * k, g)] = static_cast<uint8_t>(v);
+          region[Raw(0, 4 * r.counters + 2 * k + 1, g)] = static_cast<uint8_t>(v >> 8);
         }
-        const size_t at = (size_t{l - data} * kPages + p) * kPage;
+        const size_t at = (size_t{l - data} * g.pages + p) * g.Page();
         return Sectors(std::vector<uint8_t>(region.begin() + static_cast<long>(at),
-                                            region.begin() + static_cast<long>(at + kPage)),
+                                            region.begin() + static_cast<long>(at + g.Page())),
                        true);
       }
       blk = data + d + r.extra;
