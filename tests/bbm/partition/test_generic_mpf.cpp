@@ -30,6 +30,8 @@ uint32_t PartPhys(const std::vector<Part>& parts, const std::vector<uint32_t>& b
 
 const Geometry kX8{64, 4, 512, 16, 8};   // x8, 512 + 16 bytes a page
 const Geometry kX16{64, 4, 256, 8, 16};  // x16, 512 + 16 bytes a page
+const Geometry kX16Main1024{64, 4, 512, 16, 16};  // x16, 1,024 + 32 bytes a page
+const Geometry kX8Main8192{64, 4, 8192, 448, 8};  // x8, 8,192 + 448 bytes a page
 const std::vector<Part> kParts = {{0, 9, 8}, {12, 29, 16}, {40, 63, 20}};
 
 struct MapCase {
@@ -40,11 +42,13 @@ struct MapCase {
   BadLists bad;
   std::vector<int> failed_sockets;
   std::vector<std::string> lines;
+  // Pages above the state machine's 8-KB page buffers go over the plain bus.
+  stdnand_test::JOB_PATH_E path = stdnand_test::JOB_PATH_E::SM;
 };
 
 class GenericMapJob : public PartitionJob, public ::testing::WithParamInterface<MapCase> {
  protected:
-  GenericMapJob() { m_MaxBad = 8; }
+  GenericMapJob() : PartitionJob(GetParam().path) { m_MaxBad = 8; }
 };
 
 TEST_P(GenericMapJob, EachSocketsDataLandsOnItsOwnGoodBlocks) {
@@ -95,7 +99,17 @@ INSTANTIATE_TEST_SUITE_P(
                               kParts,
                               {{{}, {}, {40, 41, 42, 43, 44}, {}}},
                               {2},
-                              {"Not enough blocks in partition 2 on DUT2 \n"}}),
+                              {"Not enough blocks in partition 2 on DUT2 \n"}},
+                      // Main areas of 1,024 and 8,192 bytes.
+                      MapCase{"Main1024X16", 0x74, kX16Main1024, kParts, {{{9}, {1, 2}, {}, {28, 29, 44}}}, {}, {}},
+                      MapCase{"Main8192X8",
+                              0x72,
+                              kX8Main8192,
+                              kParts,
+                              {{{}, {2}, {13, 29}, {40, 63}}},
+                              {},
+                              {},
+                              stdnand_test::JOB_PATH_E::STD}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class GenericJob : public PartitionJob {
