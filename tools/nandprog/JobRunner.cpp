@@ -184,14 +184,26 @@ std::optional<uint16_t> IdWordRead(const sim::SimNand* nand, uint32_t address, u
   return words[index];
 }
 
-// Whether an event-log line names the socket: "Skt2", "SKT2", "dut2" carry the socket number,
-// "DUT3" the DUT number (5 - socket).
+// Whether an event-log line names the socket: "Skt2", "SKT2", "skt2", "dut2", each also with one
+// space before the number ("on SKT 2"), carry the socket number, "DUT3" the DUT number
+// (5 - socket).
 bool NamesSocket(const std::string& line, int socket) {
-  const std::string tokens[] = {"Skt" + std::to_string(socket), "SKT" + std::to_string(socket),
-                                "dut" + std::to_string(socket), "DUT" + std::to_string(5 - socket)};
-  for (const std::string& t : tokens) {
-    for (size_t at = line.find(t); at != std::string::npos; at = line.find(t, at + 1)) {
-      const size_t end = at + t.size();
+  struct Form {
+    std::string word, number;
+    bool space;  // one space may stand between the word and the number
+  };
+  const std::string n = std::to_string(socket);
+  const Form forms[] = {{"Skt", n, true},
+                        {"SKT", n, true},
+                        {"skt", n, true},
+                        {"dut", n, true},
+                        {"DUT", std::to_string(5 - socket), false}};
+  for (const Form& f : forms) {
+    for (size_t at = line.find(f.word); at != std::string::npos; at = line.find(f.word, at + 1)) {
+      size_t num = at + f.word.size();
+      if (f.space && num < line.size() && line[num] == ' ') ++num;
+      if (line.compare(num, f.number.size(), f.number) != 0) continue;
+      const size_t end = num + f.number.size();
       if (end >= line.size() || !std::isdigit(static_cast<unsigned char>(line[end]))) return true;
     }
   }

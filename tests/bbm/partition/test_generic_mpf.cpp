@@ -28,8 +28,8 @@ uint32_t PartPhys(const std::vector<Part>& parts, const std::vector<uint32_t>& b
   return kUnmapped;
 }
 
-const Geometry kX8{64, 4, 512, 16, 8};   // x8, 512 + 16 bytes a page
-const Geometry kX16{64, 4, 256, 8, 16};  // x16, 512 + 16 bytes a page
+const Geometry kX8{64, 4, 512, 16, 8};            // x8, 512 + 16 bytes a page
+const Geometry kX16{64, 4, 256, 8, 16};           // x16, 512 + 16 bytes a page
 const Geometry kX16Main1024{64, 4, 512, 16, 16};  // x16, 1,024 + 32 bytes a page
 const Geometry kX8Main8192{64, 4, 8192, 448, 8};  // x8, 8,192 + 448 bytes a page
 const std::vector<Part> kParts = {{0, 9, 8}, {12, 29, 16}, {40, 63, 20}};
@@ -81,35 +81,36 @@ TEST_P(GenericMapJob, EachSocketsDataLandsOnItsOwnGoodBlocks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GenericMapJob,
-    ::testing::Values(MapCase{"NoBadBlocksX8", 0x74, kX8, kParts, {}, {}, {}},
-                      // Runs of bad blocks shift a partition's data up inside its range only; two bad blocks
-                      // fill partition 0's two spare blocks exactly.
-                      MapCase{"RunsX16", 0x72, kX16, kParts, {{{3, 4}, {12, 13}, {}, {41, 50, 63}}}, {}, {}},
-                      // One more bad block than spare room fails that socket only.
-                      MapCase{"ShortageOnDut0",
-                              0x74,
-                              kX8,
-                              kParts,
-                              {{{1, 3, 5}, {3, 4}, {}, {}}},
-                              {4},
-                              {"Not enough blocks in partition 0 on DUT4 \n"}},
-                      MapCase{"ShortageInPartition2",
-                              0x81,
-                              kX8,
-                              kParts,
-                              {{{}, {}, {40, 41, 42, 43, 44}, {}}},
-                              {2},
-                              {"Not enough blocks in partition 2 on DUT2 \n"}},
-                      // Main areas of 1,024 and 8,192 bytes.
-                      MapCase{"Main1024X16", 0x74, kX16Main1024, kParts, {{{9}, {1, 2}, {}, {28, 29, 44}}}, {}, {}},
-                      MapCase{"Main8192X8",
-                              0x72,
-                              kX8Main8192,
-                              kParts,
-                              {{{}, {2}, {13, 29}, {40, 63}}},
-                              {},
-                              {},
-                              stdnand_test::JOB_PATH_E::STD}),
+    ::testing::Values(
+        MapCase{"NoBadBlocksX8", 0x74, kX8, kParts, {}, {}, {}},
+        // Runs of bad blocks shift a partition's data up inside its range only; two bad blocks
+        // fill partition 0's two spare blocks exactly.
+        MapCase{"RunsX16", 0x72, kX16, kParts, {{{3, 4}, {12, 13}, {}, {41, 50, 63}}}, {}, {}},
+        // One more bad block than spare room fails that socket only.
+        MapCase{"ShortageOnDut0",
+                0x74,
+                kX8,
+                kParts,
+                {{{1, 3, 5}, {3, 4}, {}, {}}},
+                {4},
+                {"Not enough blocks in partition 0 on DUT4 \n"}},
+        MapCase{"ShortageInPartition2",
+                0x81,
+                kX8,
+                kParts,
+                {{{}, {}, {40, 41, 42, 43, 44}, {}}},
+                {2},
+                {"Not enough blocks in partition 2 on DUT2 \n"}},
+        // Main areas of 1,024 and 8,192 bytes.
+        MapCase{"Main1024X16", 0x74, kX16Main1024, kParts, {{{9}, {1, 2}, {}, {28, 29, 44}}}, {}, {}},
+        MapCase{"Main8192X8",
+                0x72,
+                kX8Main8192,
+                kParts,
+                {{{}, {2}, {13, 29}, {40, 63}}},
+                {},
+                {},
+                stdnand_test::JOB_PATH_E::STD}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class GenericJob : public PartitionJob {
