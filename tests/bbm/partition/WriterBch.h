@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,16 +23,24 @@ inline std::array<bool, 105> Generator() {
   return g;
 }
 
-// Coefficients r[0..103] of the remainder.
+// Coefficients r[0..103] of the remainder: a shift register of 104 bits, fed one message bit at a
+// time.
 inline std::array<bool, 104> Remainder(const std::vector<bool>& bits) {
-  static const std::array<bool, 105> g = Generator();
-  std::array<bool, 104> r{};
+  static const std::bitset<104> g = [] {
+    const std::array<bool, 105> all = Generator();
+    std::bitset<104> low;  // g(x) without its x^104 term
+    for (size_t i = 0; i < 104; ++i) low[i] = all[i];
+    return low;
+  }();
+  std::bitset<104> r;
   for (bool b : bits) {
     const bool fb = b != r[103];
-    for (size_t i = 103; i > 0; --i) r[i] = r[i - 1] != (fb && g[i]);
-    r[0] = fb && g[0];
+    r <<= 1;
+    if (fb) r ^= g;
   }
-  return r;
+  std::array<bool, 104> out{};
+  for (size_t i = 0; i < 104; ++i) out[i] = r[i];
+  return out;
 }
 
 // The table pages' form: the 512 bytes with each pair exchanged, then spare[2], spare[1],

@@ -115,7 +115,7 @@ class TableJob : public PartitionJob {
     return out;
   }
 
-  void RunDefaults(uint32_t pages, const BadLists& bad, const std::vector<uint32_t>& fullPages) {
+  void RunDefaults(uint32_t pages, const BadLists& bad) {
     StartJob(0xb7, {kDev, pages, 4096, 128, 8}, bad, 80);
     ASSERT_EQ(m_Alg->PowerUp(), 0u);
     EXPECT_TRUE(m_Host.FailReports().empty());
@@ -132,19 +132,12 @@ class TableJob : public PartitionJob {
         for (uint32_t p = 0; p < pages; ++p)
           ASSERT_EQ(Nand(dut).PageBytes(m.map[l], p), ImagePage(l, p)) << dut << " " << l;
       }
+      // Every page of the eight table blocks in full: the fields and every patched sector's
+      // parity.
       for (uint32_t l = kT; l < kT + 8; ++l) {
         for (uint32_t p = 0; p < pages; ++p) {
-          const std::vector<uint8_t> got = Nand(dut).PageBytes(m.map[l], p);
-          const bool full =
-              std::find(fullPages.begin(), fullPages.end(), (l - kT) * 1000 + p) != fullPages.end();
-          if (full) {
-            ASSERT_EQ(got, ExpectedTablePage(m, l, p)) << "DUT " << dut << " block " << l << " page " << p;
-          } else {
-            // Main area only (the parity bytes are checked on the full pages).
-            const std::vector<uint8_t> want = ExpectedTablePageMainOnly(m, l, p);
-            ASSERT_TRUE(std::equal(want.begin(), want.begin() + 4096, got.begin()))
-                << "DUT " << dut << " block " << l << " page " << p;
-          }
+          ASSERT_EQ(Nand(dut).PageBytes(m.map[l], p), ExpectedTablePage(m, l, p))
+              << "DUT " << dut << " block " << l << " page " << p;
         }
       }
     }
@@ -157,36 +150,13 @@ class TableJob : public PartitionJob {
                    [&](uint32_t dut, uint32_t l) { return l >= kT ? models[dut].map[l] : kUnmapped; },
                    [](uint32_t, uint32_t l, uint32_t) { return l >= kT && l < kT + 8; });
   }
-  std::vector<uint8_t> ExpectedTablePageMainOnly(const Model& m, uint32_t blk, uint32_t page) {
-    const uint32_t P = m_Geo.pages;
-    std::vector<uint8_t> out = ImagePage(blk, page);
-    const uint32_t g = page / 2;
-    if ((blk == kT + 6 || blk == kT + 7) && g >= 236 - 3 * (P / 2)) return out;
-    const uint32_t w = kData + 16 * (g + (P * ((blk - kT) / 2)) / 2);
-    if (page % 2 == 1) {
-      for (uint32_t k = 0; k <= 14; k += 2) Field(out, 16 + 2 * k, m.map[w + k]);
-    } else {
-      for (uint32_t k = 0; k <= 46; k += 2) Field(out, 12 + 2 * k, m.map[64 + k]);
-      for (uint32_t k = 0; k <= 14; k += 2) Field(out, 1208 + 2 * k, m.map[w + k]);
-      Field(out, 1804, m.map[2 * (blk / 2)]);
-      Field(out, 3284, kDev - kT - m.bad_pairs);
-      Field(out, 3288, m.bad_pairs);
-    }
-    if ((blk == kT + 6 || blk == kT + 7) && g == 235 - 3 * (P / 2)) {
-      Field(out, 2256, m.free_pairs);
-      for (uint32_t j = 0; j < m.free_pairs; ++j) Field(out, 2260 + 4 * j, m.map[kDev - kFree + 2 * j]);
-    }
-    return out;
-  }
 };
 
 TEST_F(TableJob, PairMapsAndTablePagesPerSocket64Pages) {
   // DUT 1: bad 71 moves logical 70, 71 to 72, 73; DUT 2: bad 70 and 71 (one pair, 2); DUT 3: bad
   // 71 and 72 (two pairs, 4) and one in the free area's blocks.
   const BadLists bad = {{{}, {71}, {70, 71}, {71, 72, 3950}}};
-  // Full pages (block offset * 1000 + page): odd and even pages of the first and last table
-  // blocks, page 4 of T + 1 and T + 2 (W = data start + 32 and + 16 * (2 + 32)).
-  RunDefaults(64, bad, {0, 1, 1004, 2004, 7062, 7063});
+  RunDefaults(64, bad);
   const Model m0 = PairMap({}, kDev, kT, kLen, kFree);
   EXPECT_EQ(m0.map[64 + 7], 71u);
   const Model m1 = PairMap(bad[1], kDev, kT, kLen, kFree);
@@ -205,7 +175,7 @@ TEST_F(TableJob, FreeAreaOnTheTableBlocksOf128Pages) {
   // With 128 pages a block, pages 86 and 87 of T + 6 and T + 7 carry the free area; pages 88 on
   // are the image's.
   const BadLists bad = {{{}, {3900, 3901}, {100}, {}}};
-  RunDefaults(128, bad, {6086, 6087, 7086, 6088, 7127});
+  RunDefaults(128, bad);
 }
 
 TEST_F(TableJob, ValuesAbove16BitsKeepTheirLowTwoBytes) {
