@@ -79,12 +79,7 @@ std::string JobText(const PartitionCase& c) {
       "\"\n[image]\npattern = \"counter\"\nblocks = " + std::to_string(g.blocks) +
       "\n[settings]\n\"Bad block handling type\" = " + std::to_string(c.scheme) + "\n";
   for (const auto& [name, value] : c.settings) t += "\"" + name + "\" = " + std::to_string(value) + "\n";
-  for (size_t s = 0; s < c.bad.size(); ++s) {
-    t += "[sockets." + std::to_string(s + 1) + "]\nbad_blocks = [";
-    for (size_t k = 0; k < c.bad[s].size(); ++k) t += (k ? ", " : "") + std::to_string(c.bad[s][k]);
-    t += "]\n";
-  }
-  return t;
+  return t + SocketTables(c.bad);
 }
 
 // Block 0 page 0 of a socket under "Skip ECC BL": the image's main area with bytes 8 + l - 1
