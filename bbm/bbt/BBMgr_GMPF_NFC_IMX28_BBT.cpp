@@ -53,7 +53,7 @@ BBMgr_GMPF_NFC_IMX28_BBT::~BBMgr_GMPF_NFC_IMX28_BBT() {
       *p = nullptr;
     }
   }
-  for (uint8_t** p : {&m_template_p, &m_read_p, &m_dbbt_map_p}) {
+  for (uint8_t** p : {&m_template_p, &m_read_p, &m_dbbt_map_p, &m_chipid_page_p}) {
     if (*p != nullptr) m_flashapi_p->MemBufFree(*p);
     *p = nullptr;
   }
@@ -118,6 +118,7 @@ void BBMgr_GMPF_NFC_IMX28_BBT::OnInitialize() {
   }
   if (m_template_p == nullptr) m_template_p = static_cast<uint8_t*>(Take(m_page_buf_bytes));
   if (m_read_p == nullptr) m_read_p = static_cast<uint8_t*>(Take(m_page_buf_bytes));
+  if (m_chipid_page_p == nullptr) m_chipid_page_p = static_cast<uint8_t*>(Take(m_page_buf_bytes));
   if (m_dbbt_map_p == nullptr) m_dbbt_map_p = static_cast<uint8_t*>(Take(m_dev_blocks));
   std::memset(m_dbbt_map_p, 0, m_dev_blocks);
 
@@ -257,28 +258,26 @@ void BBMgr_GMPF_NFC_IMX28_BBT::PageDataGet(uint32_t blk, uint32_t page, DATA_MOD
     if (page != 0 || !m_fcb_verified) return;
     Post(TextFormat("CHIP-ID - blk: %d %d %x %x %x", static_cast<int>(blk), static_cast<int>(page),
                     m_chipid[0], m_chipid[1], m_chipid[2]));
-    mode = DATA_MODE_PER_DUT;
-    for (int d = 0; d < 4; ++d) {
-      data[d] = nullptr;
-      if ((active >> d & 1u) == 0) continue;
-      uint8_t* p = m_header_p[d];
-      std::memset(p, 0xFF, m_page_buf_bytes);
-      std::memcpy(p, ipi.beg_data_p, static_cast<size_t>(std::min<uint64_t>(window, m_page_buf_bytes)));
-      if (m_chipid[0] != 0xFF || m_chipid[1] != 0xFF) std::memcpy(p, m_chipid, sizeof m_chipid);
-      if (std::any_of(p, p + 32, [](uint8_t b) { return b != 0xFF; })) {
-        Post(TextFormat("CHIP-ID - Blk:%d P:%d - Relocated to offset %d  %2X %2X %2X %2X",
-                        static_cast<int>(blk), static_cast<int>(page), 10, p[0], p[1], p[2], p[3]));
-        std::memmove(p + kMeta, p, 32);
-        std::memset(p, 0xFF, kMeta);
-        AddBootParity(p);
-        Post(TextFormat("CID B:%d P:%d d: %2X %2X %2X %2X", static_cast<int>(blk), static_cast<int>(page),
-                        p[kMeta], p[kMeta + 1], p[kMeta + 2], p[kMeta + 3]));
-      }
-      if (m_dev_word_size == 2) {
-        for (uint32_t k = 0; k + 1 < m_page_buf_bytes; k += 2) std::swap(p[k], p[k + 1]);
-      }
-      data[d] = p;
+    // Every active DUT gets the same page, built in a buffer of its own: the DBBT pages stay as
+    // they were made for a later verify.
+    uint8_t* p = m_chipid_page_p;
+    std::memset(p, 0xFF, m_page_buf_bytes);
+    std::memcpy(p, ipi.beg_data_p, static_cast<size_t>(std::min<uint64_t>(window, m_page_buf_bytes)));
+    if (m_chipid[0] != 0xFF || m_chipid[1] != 0xFF) std::memcpy(p, m_chipid, sizeof m_chipid);
+    if (std::any_of(p, p + 32, [](uint8_t b) { return b != 0xFF; })) {
+      Post(TextFormat("CHIP-ID - Blk:%d P:%d - Relocated to offset %d  %2X %2X %2X %2X",
+                      static_cast<int>(blk), static_cast<int>(page), 10, p[0], p[1], p[2], p[3]));
+      std::memmove(p + kMeta, p, 32);
+      std::memset(p, 0xFF, kMeta);
+      AddBootParity(p);
+      Post(TextFormat("CID B:%d P:%d d: %2X %2X %2X %2X", static_cast<int>(blk), static_cast<int>(page),
+                      p[kMeta], p[kMeta + 1], p[kMeta + 2], p[kMeta + 3]));
     }
+    if (m_dev_word_size == 2) {
+      for (uint32_t k = 0; k + 1 < m_page_buf_bytes; k += 2) std::swap(p[k], p[k + 1]);
+    }
+    mode = DATA_MODE_PER_DUT;
+    for (int d = 0; d < 4; ++d) data[d] = (active >> d & 1u) != 0 ? p : nullptr;
     return;
   }
   BBMgr_GMPF_NFC_Family::PageDataGet(blk, page, mode, data, ipi);

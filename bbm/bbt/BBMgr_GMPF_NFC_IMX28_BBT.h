@@ -29,7 +29,8 @@
 // CHIP-ID ("ChipID-Programming" non-zero, or a "SIGNATURE" text whose first byte is not 0xFF):
 // "ChipID-Sector" must lie inside the device (553). Its page 0, when the FCB was verified, is the
 // host window's page with the 32-byte record (the text's first 32 bytes, 0xFF beyond) at 0..31,
-// moved to 10..41 with 0..9 0xFF, and coded as a boot page.
+// moved to 10..41 with 0..9 0xFF, and coded as a boot page. It is built in a buffer of its own,
+// so that the DBBT pages of the same power-up still verify after it.
 //
 // Read-back (table style): pages 0 and 4 of each DBBT block. A page with "DBBT" at 14 is a header
 // (its count at 22): the socket counts as found whatever the count; a later page whose count at
@@ -88,6 +89,7 @@ class BBMgr_GMPF_NFC_IMX28_BBT : public BBMgr_GMPF_NFC_Family {
   uint8_t* m_list_p[4] = {};
   uint8_t* m_template_p = nullptr;
   uint8_t* m_read_p = nullptr;
+  uint8_t* m_chipid_page_p = nullptr;  // the CHIP-ID page every active DUT gets
   uint8_t* m_dbbt_map_p = nullptr;
   uint32_t m_dbbt_count[4] = {};
   bool m_header_found[4] = {};

@@ -477,25 +477,58 @@ TEST_F(NfcTableJob, IeccTurnsOnChipEccOnFromItsBlock) {
   EXPECT_EQ(m_Alg->m_bb_mgr_p->QueryExpOnChipECCState(1023), 0);
 }
 
+// The loader's magic ED AC A1 at bytes 1..3 of page 0 of image block 1 and, when "Kernel Block #"
+// names one, of that block too; checked when the page is programmed and when it is verified.
 TEST_F(NfcTableJob, DaVinciChecksTheLoadersMagic) {
   const Geometry g{64, 4, 512, 16, 8};
-  StartJob(0x11c, g, {{{3}, {}, {}, {}}}, 64, QmpTable({{0, 29, 20}, {30, 63, 20}}));
-  ASSERT_EQ(m_Alg->PowerUp(), 0u);
-  const sim::HostError e = Raised([&] { Program(); });
-  EXPECT_EQ(e.code, 552u);
-  EXPECT_EQ(e.text, "UBL magic number not found in image block 1");
-  Destroy();
-  m_Host.Clear();
-  StartJob(0x11c, g, {{{3}, {}, {}, {}}}, 64, QmpTable({{0, 29, 20}, {30, 63, 20}}));
-  const size_t at = 4 * g.PageBytes();  // block 1, page 0
-  m_Image[at + 1] = 0xED;
-  m_Image[at + 2] = 0xAC;
-  m_Image[at + 3] = 0xA1;
-  m_Host.SetImage(m_Image);
-  ASSERT_EQ(m_Alg->PowerUp(), 0u);
-  ASSERT_EQ(Program(), 0u);
-  EXPECT_EQ(Nand(0).PageBytes(1, 0), ImagePage(1, 0));
-  EXPECT_EQ(Nand(0).PageBytes(4, 0), ImagePage(3, 0));  // block 3 skipped on DUT0
+  struct Case {
+    const char* what;
+    int kernel;                   // "Kernel Block #"; -1: absent
+    std::vector<uint32_t> magic;  // image blocks whose page 0 holds the magic
+    const char* error;            // nullptr: programmed and verified
+  } cases[] = {
+      {"no magic in block 1", -1, {}, "UBL magic number not found in image block 1"},
+      {"block 1 only, no kernel block", -1, {1}, nullptr},
+      {"the kernel block lacks it", 10, {1}, "UBL magic number not found in image block 10"},
+      {"block 1 lacks it, the kernel block has it", 10, {10}, "UBL magic number not found in image block 1"},
+      {"both", 10, {1, 10}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m_Host.Clear();
+    Settings s = QmpTable({{0, 29, 20}, {30, 63, 20}});
+    if (c.kernel >= 0) s.push_back({"Kernel Block #", static_cast<uint32_t>(c.kernel)});
+    StartJob(0x11c, g, {{{3}, {}, {}, {}}}, 64, s);
+    for (uint32_t b : c.magic) {
+      const size_t at = size_t{b} * g.BlockBytes();  // page 0
+      m_Image[at + 1] = 0xED;
+      m_Image[at + 2] = 0xAC;
+      m_Image[at + 3] = 0xA1;
+    }
+    m_Host.SetImage(m_Image);
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    if (c.error != nullptr) {
+      const sim::HostError e = Raised([&] { Program(); });
+      EXPECT_EQ(e.code, 552u);
+      EXPECT_EQ(e.text, c.error);
+      Destroy();
+      continue;
+    }
+    ASSERT_EQ(Program(), 0u);
+    EXPECT_EQ(Verify(), 0u);
+    EXPECT_EQ(Nand(0).PageBytes(1, 0), ImagePage(1, 0));
+    EXPECT_EQ(Nand(0).PageBytes(4, 0), ImagePage(3, 0));  // block 3 skipped on DUT0
+    if (c.kernel >= 0) {
+      EXPECT_EQ(Nand(0).PageBytes(11, 0), ImagePage(10, 0));
+      // An image whose kernel block lost its magic since fails the verify.
+      m_Image[size_t{10} * g.BlockBytes() + 2] = 0x00;
+      m_Host.SetImage(m_Image);
+      const sim::HostError e = Raised([&] { Verify(); });
+      EXPECT_EQ(e.code, 552u);
+      EXPECT_EQ(e.text, "UBL magic number not found in image block 10");
+    }
+    Destroy();
+  }
 }
 
 TEST_F(NfcTableJob, RefusedSettings) {

@@ -1,7 +1,7 @@
-// "Skip MPF KLMR" in real jobs: partitions skip-mapped per socket, block 0's list and status
-// pages byte for byte against pages composed here from the format (a bit-serial CRC-16 and a
-// bit-serial BCH division by the published generator), block 0 kept when no partition holds it,
-// and the refusals.
+// "Skip MPF KLMR" in real jobs on x8 and x16 devices: partitions skip-mapped per socket, block 0's
+// list and status pages byte for byte against pages composed here from the format (a bit-serial
+// CRC-16 and a bit-serial BCH division by the published generator), block 0 kept when no
+// partition holds it, and the refusals (the 16-bit list's 65,536 blocks among them).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,7 +18,7 @@ using Bytes = std::vector<uint8_t>;
 using Report = sim::SimHost::FailReport;
 
 const Geometry kX8{1024, 8, 2048, 64, 8};
-
+const Geometry kX16{1024, 8, 1024, 32, 16};  // the same 2,112-byte page as 16-bit words
 
 // CRC-16 bit by bit: shift left, XOR 0x8005 when the bit shifted out differs from the data bit.
 uint16_t Crc16(const uint8_t* p, size_t n) {
@@ -102,51 +102,57 @@ TEST(KlmrCodes, PublishedVectors) {
 
 class KlmrJob : public PartitionJob {};
 
+// On x8 and x16 devices alike: the pages go out as they are built.
 TEST_F(KlmrJob, PartitionsPerSocketAndBlockZeroListAndStatus) {
-  const std::vector<Part> parts = {{0, 99, 90}, {100, 199, 50}};
-  const BadLists bad = {{{5, 120}, {}, {150, 160, 170}, {1000}}};
-  m_Host.SetWorkSpaceSize(16896);
-  StartJob(0xed, kX8, bad, 1024, KlmrTable(parts));
-  for (uint32_t b = 0; b < 1024; ++b)
-    EXPECT_EQ(m_Host.SectorSelGet(1, b), b < 90 || (b >= 100 && b < 150)) << b;
-  ASSERT_EQ(m_Alg->PowerUp(), 0u);
-  ASSERT_EQ(Program(), 0u);
-  EXPECT_EQ(Verify(), 0u);
-  for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
-  ExpectDevices(
-      1024,
-      [&](uint32_t dut, uint32_t l) {
-        if (l < 90) return KthGoodFrom(bad[dut], 0, l);
-        if (l >= 100 && l < 150) return KthGoodFrom(bad[dut], 100, l - 100);
-        return kUnmapped;
-      },
-      [](uint32_t, uint32_t l, uint32_t page) { return l == 0 && page < 4; });
-  for (uint32_t dut = 0; dut < 4; ++dut) {
-    for (uint32_t p = 0; p < 3; ++p)
-      EXPECT_EQ(Nand(dut).PageBytes(0, p), ListPage(bad[dut])) << dut << " " << p;
-    EXPECT_EQ(Nand(dut).PageBytes(0, 3), StatusPage(static_cast<uint32_t>(bad[dut].size()))) << dut;
-  }
-  // Each socket read alone: the partitions' image blocks at their logical places, and block 0's
-  // list and status pages as the device holds them.
-  for (uint32_t dut = 0; dut < 4; ++dut) {
-    uint32_t result = 1;
-    const std::vector<uint8_t> back = ReadSocket(dut, &result);
-    EXPECT_EQ(result, 0u) << dut;
-    ASSERT_EQ(back.size(), m_Image.size());
-    for (uint32_t p = 0; p < 3; ++p) EXPECT_EQ(PageOf(back, 0, p), ListPage(bad[dut])) << dut << " " << p;
-    EXPECT_EQ(PageOf(back, 0, 3), StatusPage(static_cast<uint32_t>(bad[dut].size()))) << dut;
-    for (uint32_t l = 0; l < 150; ++l) {
-      if (l >= 90 && l < 100) continue;
-      for (uint32_t page = l == 0 ? 4 : 0; page < kX8.pages; ++page)
-        ASSERT_EQ(PageOf(back, l, page), ImagePage(l, page)) << dut << " " << l << " " << page;
+  for (const Geometry& g : {kX8, kX16}) {
+    SCOPED_TRACE(g.width);
+    m_Host.Clear();
+    const std::vector<Part> parts = {{0, 99, 90}, {100, 199, 50}};
+    const BadLists bad = {{{5, 120}, {}, {150, 160, 170}, {1000}}};
+    m_Host.SetWorkSpaceSize(16896);
+    StartJob(0xed, g, bad, 1024, KlmrTable(parts));
+    for (uint32_t b = 0; b < 1024; ++b)
+      EXPECT_EQ(m_Host.SectorSelGet(1, b), b < 90 || (b >= 100 && b < 150)) << b;
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    ASSERT_EQ(Program(), 0u);
+    EXPECT_EQ(Verify(), 0u);
+    for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
+    ExpectDevices(
+        1024,
+        [&](uint32_t dut, uint32_t l) {
+          if (l < 90) return KthGoodFrom(bad[dut], 0, l);
+          if (l >= 100 && l < 150) return KthGoodFrom(bad[dut], 100, l - 100);
+          return kUnmapped;
+        },
+        [](uint32_t, uint32_t l, uint32_t page) { return l == 0 && page < 4; });
+    for (uint32_t dut = 0; dut < 4; ++dut) {
+      for (uint32_t p = 0; p < 3; ++p)
+        EXPECT_EQ(Nand(dut).PageBytes(0, p), ListPage(bad[dut])) << dut << " " << p;
+      EXPECT_EQ(Nand(dut).PageBytes(0, 3), StatusPage(static_cast<uint32_t>(bad[dut].size()))) << dut;
     }
+    // Each socket read alone: the partitions' image blocks at their logical places, and block 0's
+    // list and status pages as the device holds them.
+    for (uint32_t dut = 0; dut < 4; ++dut) {
+      uint32_t result = 1;
+      const std::vector<uint8_t> back = ReadSocket(dut, &result);
+      EXPECT_EQ(result, 0u) << dut;
+      ASSERT_EQ(back.size(), m_Image.size());
+      for (uint32_t p = 0; p < 3; ++p) EXPECT_EQ(PageOf(back, 0, p), ListPage(bad[dut])) << dut << " " << p;
+      EXPECT_EQ(PageOf(back, 0, 3), StatusPage(static_cast<uint32_t>(bad[dut].size()))) << dut;
+      for (uint32_t l = 0; l < 150; ++l) {
+        if (l >= 90 && l < 100) continue;
+        for (uint32_t page = l == 0 ? 4 : 0; page < g.pages; ++page)
+          ASSERT_EQ(PageOf(back, l, page), ImagePage(l, page)) << dut << " " << l << " " << page;
+      }
+    }
+    // No bad blocks: BA DD B1 0C 00 00 and the CRC of these six bytes.
+    const Bytes clean = Nand(1).PageBytes(0, 0);
+    const uint16_t crc = Crc16(clean.data(), 6);
+    EXPECT_EQ(Bytes(clean.begin(), clean.begin() + 9),
+              (Bytes{0xBA, 0xDD, 0xB1, 0x0C, 0, 0, static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8),
+                     0xFF}));
+    Destroy();
   }
-  // No bad blocks: BA DD B1 0C 00 00 and the CRC of these six bytes.
-  const Bytes clean = Nand(1).PageBytes(0, 0);
-  const uint16_t crc = Crc16(clean.data(), 6);
-  EXPECT_EQ(
-      Bytes(clean.begin(), clean.begin() + 9),
-      (Bytes{0xBA, 0xDD, 0xB1, 0x0C, 0, 0, static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8), 0xFF}));
 }
 
 TEST_F(KlmrJob, BlockZeroIsWrittenWhenNoPartitionHoldsIt) {
@@ -178,6 +184,8 @@ TEST_F(KlmrJob, Refusals) {
       {16895, 0, kX8, 545, "Work Space not large enough, check Database !!!"},
       {16896, 1020, kX8, 553, "Maximum bad blocks too large for the bad-block list page."},
       {65536, 0, Geometry{1024, 8, 512, 16, 8}, 553, "Not supported NAND GEOMETRY "},
+      // The list holds 16-bit block numbers.
+      {16896, 10, Geometry{65537, 2, 2048, 64, 8}, 553, "Device too large for the 16-bit bad-block list."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -194,6 +202,14 @@ TEST_F(KlmrJob, Refusals) {
   m_MaxBad = 1019;
   StartJob(0xed, kX8, {}, 16, KlmrTable({{0, 9, 5}}));
   EXPECT_EQ(m_Alg->PowerUp(), 0u);
+  Destroy();
+  // 65,536 blocks are the most the list can number.
+  m_Host.Clear();
+  m_Host.SetWorkSpaceSize(16896);
+  m_MaxBad = 10;
+  StartJob(0xed, Geometry{65536, 2, 2048, 64, 8}, {}, 16, KlmrTable({{0, 9, 5}}));
+  EXPECT_TRUE(m_Host.SectorSelGet(1, 0));
+  EXPECT_FALSE(m_Host.SectorSelGet(1, 65535));
 }
 
 }  // namespace

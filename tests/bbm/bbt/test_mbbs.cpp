@@ -1,7 +1,8 @@
 // The MBBS table scheme in real jobs: in-place groups and skip partitions per socket, both table
 // copies byte for byte against pages composed here (2-bit map, signature, version, BCH-4 parity
 // by a bit-serial division, physical sector layout), the tables read back at the next power-up
-// with a corrupted copy passed over and the version counted up, and the refusals.
+// with a corrupted copy passed over and the version counted up, x16 devices, the limit of
+// 8,192 blocks, and the refusals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +21,7 @@ using Bytes = std::vector<uint8_t>;
 using Report = sim::SimHost::FailReport;
 
 const Geometry kX8{1024, 8, 2048, 64, 8};
-
+const Geometry kX16{1024, 8, 1024, 32, 16};  // the same 2,112-byte page as 16-bit words
 
 // BCH t = 4 over GF(2^13), x^13 + x^4 + x^3 + x + 1, the data bits most significant first; the
 // 52 remainder bits from x^51 down.
@@ -47,6 +48,12 @@ Bytes TablePage(const std::vector<uint32_t>& bad, bool second, uint8_t version,
   }
   std::copy(logical.begin() + 2048 + 32, logical.end(), phys.begin() + 2080);
   return phys;
+}
+
+// Byte pairs exchanged, as the table page goes to a 16-bit device.
+Bytes Swapped(Bytes p) {
+  for (size_t k = 0; k + 1 < p.size(); k += 2) std::swap(p[k], p[k + 1]);
+  return p;
 }
 
 struct MPart {
@@ -81,10 +88,14 @@ class MbbsJob : public PartitionJob {
 const std::vector<MPart> kParts = {{0, 6, 8}, {8, 80, 100}, {108, 500, 900}};
 const BadLists kBad = {{{1, 20}, {1023}, {}, {150, 1022, 1023}}};
 
-uint32_t Where(const std::vector<uint32_t>& bad, uint32_t l) {
-  if (l < 6) return Has(bad, l) ? kUnmapped : l;
-  if (l >= 8 && l < 88) return KthGoodFrom(bad, 8, l - 8);
-  if (l >= 108 && l < 608) return KthGoodFrom(bad, 108, l - 108);
+// Partition 0 in place (groups), the later ones skip-mapped inside their range.
+uint32_t Where(const std::vector<MPart>& parts, const std::vector<uint32_t>& bad, uint32_t l) {
+  for (size_t k = 0; k < parts.size(); ++k) {
+    const MPart& p = parts[k];
+    if (l < p.start || l >= p.start + p.length) continue;
+    if (k == 0) return Has(bad, l) ? kUnmapped : l;
+    return KthGoodFrom(bad, p.start, l - p.start);
+  }
   return kUnmapped;
 }
 std::vector<uint32_t> Tables(const std::vector<uint32_t>& bad, uint32_t top = 1023) {
@@ -95,29 +106,55 @@ std::vector<uint32_t> Tables(const std::vector<uint32_t>& bad, uint32_t top = 10
 }
 
 TEST_F(MbbsJob, GroupsSkipPartitionsAndBothCopies) {
-  StartJob(0xf9, kX8, kBad, 1024, MbbsTable(kParts));
-  for (uint32_t b = 0; b < 1024; ++b)
-    EXPECT_EQ(m_Host.SectorSelGet(1, b), b < 6 || (b >= 8 && b < 88) || (b >= 108 && b < 608) || b >= 1022)
-        << b;
-  ASSERT_EQ(m_Alg->PowerUp(), 0u);
-  ASSERT_EQ(Program(), 0u);
-  EXPECT_EQ(Verify(), 0u);
-  for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
-  ExpectDevices(
-      1024,
-      [&](uint32_t dut, uint32_t l) {
-        const auto t = Tables(m_Bad[dut]);
-        if (l == 1023) return t[0];
-        if (l == 1022) return t[1];
-        return Where(m_Bad[dut], l);
-      },
-      [](uint32_t, uint32_t l, uint32_t) { return l >= 1022; });
-  for (uint32_t dut = 0; dut < 4; ++dut) {
-    const auto t = Tables(m_Bad[dut]);
-    for (uint32_t c = 0; c < 2; ++c) {
-      EXPECT_EQ(Nand(dut).PageBytes(t[c], 0), TablePage(m_Bad[dut], c == 1, 0xFF)) << dut << " " << c;
-      EXPECT_FALSE(Nand(dut).PageProgrammed(t[c], 1));
+  struct Case {
+    Geometry geo;
+    std::vector<MPart> parts;
+    BadLists bad;
+  } cases[] = {
+      {kX8, kParts, kBad},
+      // A 16-bit device takes the physical page with its byte pairs exchanged.
+      {Geometry{128, 8, 1024, 32, 16},
+       {{0, 6, 8}, {8, 40, 60}, {68, 30, 50}},
+       {{{1, 20}, {127}, {}, {70, 126, 127}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.geo.width);
+    m_Host.Clear();
+    const uint32_t top = c.geo.blocks - 1;
+    StartJob(0xf9, c.geo, c.bad, c.geo.blocks, MbbsTable(c.parts));
+    auto data = [&](uint32_t b) {
+      for (const MPart& p : c.parts)
+        if (b >= p.start && b < p.start + p.length) return true;
+      return false;
+    };
+    for (uint32_t b = 0; b <= top; ++b) EXPECT_EQ(m_Host.SectorSelGet(1, b), data(b) || b + 1 >= top) << b;
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    ASSERT_EQ(Program(), 0u);
+    EXPECT_EQ(Verify(), 0u);
+    for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
+    ExpectDevices(
+        c.geo.blocks,
+        [&](uint32_t dut, uint32_t l) {
+          const auto t = Tables(m_Bad[dut], top);
+          if (l == top) return t[0];
+          if (l == top - 1) return t[1];
+          return Where(c.parts, m_Bad[dut], l);
+        },
+        [&](uint32_t, uint32_t l, uint32_t) { return l + 1 >= top; });
+    for (uint32_t dut = 0; dut < 4; ++dut) {
+      const auto t = Tables(m_Bad[dut], top);
+      for (uint32_t k = 0; k < 2; ++k) {
+        const Bytes want = TablePage(m_Bad[dut], k == 1, 0xFF);
+        EXPECT_EQ(Nand(dut).PageBytes(t[k], 0), c.geo.width == 16 ? Swapped(want) : want) << dut << " " << k;
+        EXPECT_FALSE(Nand(dut).PageProgrammed(t[k], 1));
+      }
     }
+    // The next power-up reads the tables: DUT0's block 20 only its table knows.
+    Nand(0).SetPageBytes(20, 0, Bytes(c.geo.PageBytes(), 0xFF));
+    Restart();
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    for (uint32_t dut = 0; dut < 4; ++dut) EXPECT_EQ(Listed(dut), m_Bad[dut]) << dut;
+    Destroy();
   }
 }
 
@@ -199,6 +236,7 @@ TEST_F(MbbsJob, Refusals) {
     const char* text;
   } cases[] = {
       {Geometry{8200, 8, 2048, 64, 8}, kParts, {}, "BBTable format is wrong."},
+      {Geometry{8193, 2, 2048, 64, 8}, kParts, {}, "BBTable format is wrong."},  // one past 4 x 2,048
       {Geometry{1024, 8, 512, 16, 8}, kParts, {}, "This BBM only support large page device."},
       {kX8, {{0, 6, 8}, {4, 10, 20}}, {}, "Partition overlap."},
       {kX8, {{0, 9, 8}}, {}, "Partition size too small for data."},
@@ -216,6 +254,16 @@ TEST_F(MbbsJob, Refusals) {
     EXPECT_EQ(e.text, c.text);
     Destroy();
   }
+  // The table's 2,048 bytes describe 8,192 blocks: that many are accepted, on either width.
+  for (const Geometry& g : {Geometry{8192, 2, 2048, 64, 8}, Geometry{8192, 2, 1024, 32, 16}}) {
+    SCOPED_TRACE(g.width);
+    m_Host.Clear();
+    StartJob(0xf9, g, {}, 16, MbbsTable(kParts));
+    EXPECT_TRUE(m_Host.SectorSelGet(1, 8191));
+    EXPECT_TRUE(m_Host.SectorSelGet(1, 8190));
+    EXPECT_FALSE(m_Host.SectorSelGet(1, 8189));
+    Destroy();
+  }
 }
 
 }  // namespace
@@ -226,25 +274,30 @@ using partition_test::kUnmapped;
 
 // 0xf3: partition 0 block by block, partitions 1 and 2 by pairs, partition 3 by skip.
 TEST_F(MbbsJob, ThreeStrategiesWithoutTable) {
-  const std::vector<MPart> parts = {{0, 4, 6}, {6, 6, 10}, {16, 4, 8}, {24, 100, 120}};
-  const BadLists bad = {{{2}, {9}, {17, 30}, {}}};
-  StartJob(0xf3, kX8, bad, 1024,
-           MbbsTable(parts) + Settings{{"ALG_MBBS: BBS 0 partition", 0}, {"ALG_MBBS: BBS 1 partition", 2}});
-  ASSERT_EQ(m_Alg->PowerUp(), 0u);
-  ASSERT_EQ(Program(), 0u);
-  EXPECT_EQ(Verify(), 0u);
-  for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
-  ExpectDevices(1024, [&](uint32_t dut, uint32_t l) {
-    const auto& b = bad[dut];
-    auto pair_good = [&](uint32_t x) {
-      const uint32_t p = x & ~1u;
-      return !Has(b, p) && !Has(b, p + 1);
-    };
-    if (l < 4) return Has(b, l) ? kUnmapped : l;
-    if ((l >= 6 && l < 12) || (l >= 16 && l < 20)) return pair_good(l) ? l : kUnmapped;
-    if (l >= 24 && l < 124) return KthGoodFrom(b, 24, l - 24);
-    return kUnmapped;
-  });
+  for (const Geometry& g : {kX8, kX16}) {
+    SCOPED_TRACE(g.width);
+    m_Host.Clear();
+    const std::vector<MPart> parts = {{0, 4, 6}, {6, 6, 10}, {16, 4, 8}, {24, 100, 120}};
+    const BadLists bad = {{{2}, {9}, {17, 30}, {}}};
+    StartJob(0xf3, g, bad, 1024,
+             MbbsTable(parts) + Settings{{"ALG_MBBS: BBS 0 partition", 0}, {"ALG_MBBS: BBS 1 partition", 2}});
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    ASSERT_EQ(Program(), 0u);
+    EXPECT_EQ(Verify(), 0u);
+    for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
+    ExpectDevices(1024, [&](uint32_t dut, uint32_t l) {
+      const auto& b = bad[dut];
+      auto pair_good = [&](uint32_t x) {
+        const uint32_t p = x & ~1u;
+        return !Has(b, p) && !Has(b, p + 1);
+      };
+      if (l < 4) return Has(b, l) ? kUnmapped : l;
+      if ((l >= 6 && l < 12) || (l >= 16 && l < 20)) return pair_good(l) ? l : kUnmapped;
+      if (l >= 24 && l < 124) return KthGoodFrom(b, 24, l - 24);
+      return kUnmapped;
+    });
+    Destroy();
+  }
 }
 
 TEST_F(MbbsJob, ThreeStrategiesFailuresAndRefusals) {

@@ -1,9 +1,10 @@
 // "Mixed style Multiple Partition" in real jobs: per-socket placement of the four styles, the map
-// pages byte for byte against pages composed here (the parity by a long division over GF(2^10)
-// written here from the field's definition, its generator checked against the format's
-// coefficients), the maps read back at the next power-up with a corrupted copy ignored, and one
-// small fixture per rule (pairs other than 11, the blank-check answer per Initialize, blocks in no
-// partition, the short image page, data on a map block, refusals).
+// pages byte for byte (on x16 laid over the swapped image page) against pages composed here (the
+// parity by a long division over GF(2^10) written here from the field's definition, its generator
+// checked against the format's coefficients), the maps read back at the next power-up with a
+// corrupted copy ignored, and one small fixture per rule (pairs other than 11, the blank-check
+// answer per Initialize, blocks in no partition, the short image page, data on a map block,
+// refusals).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@ using Bytes = std::vector<uint8_t>;
 using Report = sim::SimHost::FailReport;
 
 const Geometry kX8{1024, 8, 2048, 64, 8};
+const Geometry kX16{1024, 8, 1024, 32, 16};  // the same 2,112-byte page as 16-bit words
 const Geometry kSmall{64, 8, 2048, 64, 8};
 
 // Map block `e` of a partition ending at `end`, taken from the end downwards past bad blocks.
@@ -104,6 +106,16 @@ Bytes MapPage(Bytes page, const std::vector<uint32_t>& bad, bool primary) {
   return page;
 }
 
+// Byte pairs exchanged: on a 16-bit device the map fields are laid over the swapped image page,
+// which is swapped back for the device.
+Bytes Swapped(Bytes p) {
+  for (size_t k = 0; k + 1 < p.size(); k += 2) std::swap(p[k], p[k + 1]);
+  return p;
+}
+Bytes DeviceMapPage(const Geometry& g, const Bytes& image, const std::vector<uint32_t>& bad, bool primary) {
+  return g.width == 16 ? Swapped(MapPage(Swapped(image), bad, primary)) : MapPage(image, bad, primary);
+}
+
 std::string Attr(uint32_t n) {
   return "QMP Partition " + std::to_string(n) + " Attribute";
 }
@@ -138,47 +150,65 @@ const Settings kAttrs = {
 const BadLists kBad = {{{5}, {150, 1023}, {}, {50, 901, 1022}}};
 
 TEST_F(MixedJob, PlacesEachStyleAndWritesTheMapPagesPerSocket) {
-  StartJob(0x9c, kX8, kBad, 1024, QmpTable(kParts) + kAttrs);
-  for (uint32_t b = 0; b < 1024; ++b)
-    EXPECT_EQ(m_Host.SectorSelGet(1, b), b < 90 || (b >= 100 && b < 200) || b == 900 || b == 901 || b >= 1022)
-        << b;
-  EXPECT_EQ(Scheme().BB_QueryStyle(), 2);
-  EXPECT_TRUE(Scheme().BBMDisturbBlankCheck());
-  EXPECT_EQ(Scheme().m_map_block, 1023u);
-  EXPECT_EQ(Scheme().BB_TableGetNumPages(), 2);
-  ASSERT_EQ(m_Alg->PowerUp(), 0u);
-  ASSERT_EQ(Program(), 0u);
-  EXPECT_EQ(Verify(), 0u);
-  for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
-  auto where = [&](uint32_t dut, uint32_t l) {
-    const auto& bad = m_Bad[dut];
-    if (l < 90) return KthGoodFrom(bad, 0, l);
-    if ((l >= 100 && l < 200) || l == 900 || l == 901) return Has(bad, l) ? kUnmapped : l;
-    if (l >= 1022) return FromTop(bad, l, 1023);
-    return kUnmapped;
-  };
-  auto own = [](uint32_t, uint32_t l, uint32_t page) {
-    return page == 0 && (l == 900 || l == 901 || l >= 1022);
-  };
-  ExpectDevices(1024, where, own);
-  for (uint32_t dut = 0; dut < 4; ++dut)
-    for (uint32_t l : {900u, 901u, 1022u, 1023u}) {
-      const uint32_t p = where(dut, l);
-      if (p == kUnmapped) continue;
-      EXPECT_EQ(Nand(dut).PageBytes(p, 0), MapPage(ImagePage(l, 0), m_Bad[dut], l == 1023))
-          << "DUT " << dut << " logical " << l;
-    }
-  // DUT2 has no bad blocks: every sector's main area 0xFF with the known parity.
-  const Bytes page = Nand(2).PageBytes(1023, 0);
-  EXPECT_EQ(Bytes(page.begin() + 518, page.begin() + 528),
-            (Bytes{0x3F, 0x27, 0x56, 0xF5, 0x29, 0xD8, 0x61, 0xD9, 0x9D, 0x14}));
-  // The read job gives the image as it stands, the map pages included.
-  uint32_t result = 1;
-  const Bytes back = ReadSocket(2, &result);
-  EXPECT_EQ(result, 0u);
-  ASSERT_GE(back.size(), m_Image.size());
-  EXPECT_EQ(PageOf(back, 1023, 0), page);
-  EXPECT_EQ(PageOf(back, 7, 3), ImagePage(7, 3));
+  for (const Geometry& g : {kX8, kX16}) {
+    SCOPED_TRACE(g.width);
+    m_Host.Clear();
+    StartJob(0x9c, g, kBad, 1024, QmpTable(kParts) + kAttrs);
+    for (uint32_t b = 0; b < 1024; ++b)
+      EXPECT_EQ(m_Host.SectorSelGet(1, b),
+                b < 90 || (b >= 100 && b < 200) || b == 900 || b == 901 || b >= 1022)
+          << b;
+    EXPECT_EQ(Scheme().BB_QueryStyle(), 2);
+    EXPECT_TRUE(Scheme().BBMDisturbBlankCheck());
+    EXPECT_EQ(Scheme().m_map_block, 1023u);
+    EXPECT_EQ(Scheme().BB_TableGetNumPages(), 2);
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    ASSERT_EQ(Program(), 0u);
+    EXPECT_EQ(Verify(), 0u);
+    for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
+    auto where = [&](uint32_t dut, uint32_t l) {
+      const auto& bad = m_Bad[dut];
+      if (l < 90) return KthGoodFrom(bad, 0, l);
+      if ((l >= 100 && l < 200) || l == 900 || l == 901) return Has(bad, l) ? kUnmapped : l;
+      if (l >= 1022) return FromTop(bad, l, 1023);
+      return kUnmapped;
+    };
+    auto own = [](uint32_t, uint32_t l, uint32_t page) {
+      return page == 0 && (l == 900 || l == 901 || l >= 1022);
+    };
+    ExpectDevices(1024, where, own);
+    for (uint32_t dut = 0; dut < 4; ++dut)
+      for (uint32_t l : {900u, 901u, 1022u, 1023u}) {
+        const uint32_t p = where(dut, l);
+        if (p == kUnmapped) continue;
+        EXPECT_EQ(Nand(dut).PageBytes(p, 0), DeviceMapPage(g, ImagePage(l, 0), m_Bad[dut], l == 1023))
+            << "DUT " << dut << " logical " << l;
+      }
+    // DUT2 has no bad blocks: every sector's main area 0xFF with the known parity.
+    const Bytes page = Nand(2).PageBytes(1023, 0);
+    const Bytes laid = g.width == 16 ? Swapped(page) : page;
+    EXPECT_EQ(Bytes(laid.begin() + 518, laid.begin() + 528),
+              (Bytes{0x3F, 0x27, 0x56, 0xF5, 0x29, 0xD8, 0x61, 0xD9, 0x9D, 0x14}));
+    // The read job gives the image as it stands, the map pages included.
+    uint32_t result = 1;
+    const Bytes back = ReadSocket(2, &result);
+    EXPECT_EQ(result, 0u);
+    ASSERT_GE(back.size(), m_Image.size());
+    EXPECT_EQ(PageOf(back, 1023, 0), page);
+    EXPECT_EQ(PageOf(back, 7, 3), ImagePage(7, 3));
+    // The next power-up takes the bad blocks from the maps: DUT0's block 5 only its map knows.
+    Nand(0).SetPageBytes(5, 0, Bytes(g.PageBytes(), 0xFF));
+    Restart();
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    for (uint32_t dut = 0; dut < 4; ++dut) EXPECT_EQ(Listed(dut), m_Bad[dut]) << dut;
+    // Only the 16-bit device is warned about.
+    Scheme().Initialize();
+    EXPECT_EQ(
+        Logged("Warning: Mixed style for 16bit device has not been implemented yet. Only support remapping "
+               "function under 16bit mode.\n"),
+        g.width == 16);
+    Destroy();
+  }
 }
 
 TEST_F(MixedJob, ReadsTheMapsBackAtTheNextPowerUp) {

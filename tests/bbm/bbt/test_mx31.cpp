@@ -1,7 +1,7 @@
-// "Skip_MX31" in real jobs: the image skip-placed bottom-up, the four boot blocks top-down, the
-// reserve never programmed, the boot pages of every socket byte for byte against pages composed
-// here (the patched words at the interleaved offsets, the Hamming spare codes bit by bit), and
-// the refusals.
+// "Skip_MX31" in real jobs on x8 and x16 devices: the image skip-placed bottom-up, the four boot
+// blocks top-down, the reserve never programmed, the boot pages of every socket byte for byte
+// against pages composed here (the patched words at the interleaved offsets, the Hamming spare
+// codes bit by bit), and the refusals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +17,8 @@ namespace {
 using namespace partition_test;
 using Bytes = std::vector<uint8_t>;
 
-const Geometry kX8{128, 8, 2048, 64, 8};  // maximum bad blocks 16: boot blocks 124..127
+const Geometry kX8{128, 8, 2048, 64, 8};    // maximum bad blocks 16: boot blocks 124..127
+const Geometry kX16{128, 8, 1024, 32, 16};  // the same 2,112-byte page as 16-bit words
 constexpr uint32_t kBoot = 124;
 constexpr uint32_t kAfterSkip = 128 - 16 - 4;
 constexpr uint32_t kWorkSpace = 84480;
@@ -100,34 +101,41 @@ class Mx31Job : public PartitionJob {
   }
 };
 
+// On a 16-bit device of the same page size the structure goes out as the image holds it.
 TEST_F(Mx31Job, PlacesPerSocketAndPatchesTheBootStructure) {
-  const BadLists bad = {{{5, 127}, {}, {3, 30, 107, 125, 126}, {100, 110, 124, 123}}};
-  m_Host.SetWorkSpaceSize(kWorkSpace);
-  StartMx31(bad);
-  for (uint32_t b = 0; b < 128; ++b) EXPECT_EQ(m_Host.SectorSelGet(1, b), b < kAfterSkip || b >= kBoot) << b;
-  ASSERT_EQ(m_Alg->PowerUp(), 0u);
-  ASSERT_EQ(Program(), 0u);
-  EXPECT_EQ(Verify(), 0u);
-  for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
-  ExpectDevices(
-      128, [&](uint32_t dut, uint32_t l) { return Where(bad[dut], l); },
-      [](uint32_t, uint32_t l, uint32_t) { return l >= kBoot; });
-  for (uint32_t dut = 0; dut < 4; ++dut)
-    for (uint32_t l = kBoot; l < 128; ++l)
-      for (uint32_t p = 0; p < 8; ++p)
-        ASSERT_EQ(Nand(dut).PageBytes(Where(bad[dut], l), p), BootPage(bad[dut], p))
-            << "DUT " << dut << " logical " << l << " page " << p;
-  // Socket 1 has no bad blocks: its words are the image's logical numbers where the skip starts
-  // at 0, and pages 3-7 are the image's.
-  const Bytes p0 = Nand(1).PageBytes(127, 0);
-  EXPECT_EQ(Bytes(p0.begin() + 52, p0.begin() + 56), (Bytes{kAfterSkip, 0, 0, 0}));
-  EXPECT_EQ(Bytes(p0.begin() + 68, p0.begin() + 72), (Bytes{0, 0, 0, 0}));
-  for (uint32_t p = 3; p < 8; ++p) EXPECT_EQ(Nand(1).PageBytes(127, p), ImagePage(kBoot, p)) << p;
-  // Socket 0's last block is bad: logical 127 goes to 126, and its entry says so.
-  const Bytes d0 = Nand(0).PageBytes(126, 0);
-  EXPECT_EQ(Bytes(d0.begin() + 96 + 48 * 5 + 8, d0.begin() + 96 + 48 * 5 + 12), (Bytes{126, 0, 0, 0}));
-  // The unused entry keeps the image's word.
-  EXPECT_EQ(Bytes(d0.begin() + 96 + 48 * 2 + 8, d0.begin() + 96 + 48 * 2 + 12), (Bytes{0x0F, 0x27, 0, 0}));
+  for (const Geometry& g : {kX8, kX16}) {
+    SCOPED_TRACE(g.width);
+    m_Host.Clear();
+    const BadLists bad = {{{5, 127}, {}, {3, 30, 107, 125, 126}, {100, 110, 124, 123}}};
+    m_Host.SetWorkSpaceSize(kWorkSpace);
+    StartMx31(bad, {}, g);
+    for (uint32_t b = 0; b < 128; ++b)
+      EXPECT_EQ(m_Host.SectorSelGet(1, b), b < kAfterSkip || b >= kBoot) << b;
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    ASSERT_EQ(Program(), 0u);
+    EXPECT_EQ(Verify(), 0u);
+    for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
+    ExpectDevices(
+        128, [&](uint32_t dut, uint32_t l) { return Where(bad[dut], l); },
+        [](uint32_t, uint32_t l, uint32_t) { return l >= kBoot; });
+    for (uint32_t dut = 0; dut < 4; ++dut)
+      for (uint32_t l = kBoot; l < 128; ++l)
+        for (uint32_t p = 0; p < 8; ++p)
+          ASSERT_EQ(Nand(dut).PageBytes(Where(bad[dut], l), p), BootPage(bad[dut], p))
+              << "DUT " << dut << " logical " << l << " page " << p;
+    // Socket 1 has no bad blocks: its words are the image's logical numbers where the skip starts
+    // at 0, and pages 3-7 are the image's.
+    const Bytes p0 = Nand(1).PageBytes(127, 0);
+    EXPECT_EQ(Bytes(p0.begin() + 52, p0.begin() + 56), (Bytes{kAfterSkip, 0, 0, 0}));
+    EXPECT_EQ(Bytes(p0.begin() + 68, p0.begin() + 72), (Bytes{0, 0, 0, 0}));
+    for (uint32_t p = 3; p < 8; ++p) EXPECT_EQ(Nand(1).PageBytes(127, p), ImagePage(kBoot, p)) << p;
+    // Socket 0's last block is bad: logical 127 goes to 126, and its entry says so.
+    const Bytes d0 = Nand(0).PageBytes(126, 0);
+    EXPECT_EQ(Bytes(d0.begin() + 96 + 48 * 5 + 8, d0.begin() + 96 + 48 * 5 + 12), (Bytes{126, 0, 0, 0}));
+    // The unused entry keeps the image's word.
+    EXPECT_EQ(Bytes(d0.begin() + 96 + 48 * 2 + 8, d0.begin() + 96 + 48 * 2 + 12), (Bytes{0x0F, 0x27, 0, 0}));
+    Destroy();
+  }
 }
 
 TEST_F(Mx31Job, Refusals) {
@@ -153,6 +161,14 @@ TEST_F(Mx31Job, Refusals) {
       {"marker offset on small pages",
        kWorkSpace,
        Geometry{128, 8, 512, 16, 8},
+       {{"Bad Block Marker Offset", 1}},
+       {},
+       553,
+       "Invalid setting for \"BB Marker Offset\""},
+      // Spare word 48 exists only on 2,048-word pages.
+      {"marker offset on a 16-bit device",
+       kWorkSpace,
+       kX16,
        {{"Bad Block Marker Offset", 1}},
        {},
        553,
