@@ -4,7 +4,6 @@
 
 #include "bbm/BBSchemeRegistry.h"
 #include "bbm/bbt/ImxNfcEcc.h"
-#include "bbm/reserved/BBListWalk.h"
 
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Skip_MX31";
@@ -13,7 +12,7 @@ constexpr uint32_t kCodedUnits = 12;  // the first three pages
 }  // namespace
 
 BBMgr_Skip_MX31::BBMgr_Skip_MX31(BB_SCHEME_CTOR_PARAMS)
-    : BBMgr_Skip(BB_SCHEME_CTOR_ARGS), m_info(kMx31Layout, kFile) {
+    : BBMgr_SkipMaps(kFile, BB_SCHEME_CTOR_ARGS), m_info(kMx31Layout, kFile) {
   uint32_t offset = 0;
   if (m_flashapi_p != nullptr && m_flashapi_p->SFValueGet("Bad Block Marker Offset", &offset) &&
       offset == 1) {
@@ -25,15 +24,7 @@ BBMgr_Skip_MX31::BBMgr_Skip_MX31(BB_SCHEME_CTOR_PARAMS)
 
 BBMgr_Skip_MX31::~BBMgr_Skip_MX31() {
   fc_printf("BBMgr_Skip_MX31: dtor\n");
-  for (uint32_t*& map : m_map_p) {
-    if (map != nullptr && m_flashapi_p != nullptr) {
-      try {
-        m_flashapi_p->MemBufFree(map);
-      } catch (...) {
-      }
-    }
-    map = nullptr;
-  }
+  ReleaseMaps();
 }
 
 void BBMgr_Skip_MX31::Initialize() {
@@ -44,29 +35,11 @@ void BBMgr_Skip_MX31::Initialize() {
           "BBM Skip_MX31 only support device with 2048 + 64 bytes page size.");
   if (uint64_t{m_blk_bad_max} + 4 > m_dev_blocks)
     Raise(EXC_PARAMETER, __LINE__, kFile, "Maximum bad blocks too large for the device.");
-  for (uint32_t*& map : m_map_p) {
-    if (map != nullptr) continue;
-    map = static_cast<uint32_t*>(host->MemBufGet(m_dev_blocks * 4));
-    if (map == nullptr) Raise(EXC_PARAMETER, __LINE__, kFile, "No enough memory for the block map");
-    std::fill_n(map, m_dev_blocks, NO_BLOCK);
-  }
+  AllocateMaps("No enough memory for the block map", false);
   for (uint32_t b = 0; b < m_dev_blocks; ++b)
     host->SectorSelSet(kSectSelProgram, b, b < FirstAfterSkip() || b >= m_dev_blocks - 4);
   host->SectorSelApply();
   m_info.Load(*host, uint64_t{m_page_sz_bytes} * m_pages_per_blk * (m_dev_blocks - 4), m_dev_blocks);
-}
-
-void BBMgr_Skip_MX31::BlockNumTranslate(uint32_t logical, uint32_t phys[4]) {
-  for (uint32_t k = 0; k < 4; ++k)
-    phys[k] = m_map_p[k] != nullptr && logical < m_dev_blocks ? m_map_p[k][logical] : NO_BLOCK;
-}
-
-uint32_t BBMgr_Skip_MX31::NumBlocksProgGet() {
-  return m_dev_blocks;
-}
-
-uint32_t BBMgr_Skip_MX31::NumBlocksReadGet() {
-  return NumBlocksProgGet();
 }
 
 void BBMgr_Skip_MX31::NewDevicesNotify() {
@@ -87,19 +60,9 @@ void BBMgr_Skip_MX31::MakeCodes(uint8_t* area_p) {
   }
 }
 
-bool BBMgr_Skip_MX31::BadBlocksReadNotify() {
-  if (BBMgr_Skip::BadBlocksReadNotify()) return true;
-  for (uint32_t*& map : m_map_p) std::fill_n(map, m_dev_blocks, NO_BLOCK);
-  uint32_t phys[4];
-  for (uint32_t j = 0; j < m_dev_blocks - m_blk_bad_max; ++j) {
-    BBMgr_Skip::BlockNumTranslate(j, phys);
-    for (uint32_t k = 0; k < 4; ++k) m_map_p[k][j] = phys[k];
-  }
+bool BBMgr_Skip_MX31::MapLastBlocks() {
   for (uint32_t k = 0; k < 4; ++k) {
-    const BBListWalk list = BBListWalk::Of(*this, static_cast<int>(k));
-    // Logical block dev - 1 takes the highest good block, dev - 2 the next one below, ...
-    for (uint32_t n = 0; n < 4; ++n)
-      m_map_p[k][m_dev_blocks - 1 - n] = list.NthGoodDown(m_dev_blocks - 1, n, 0);
+    MapTopDown(k, 4);
     m_info.Patch(k, m_map_p[k], FirstAfterSkip(), m_bad_blk_cnt[k], {}, &MakeCodes);
   }
   return false;

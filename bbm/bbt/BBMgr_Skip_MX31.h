@@ -21,32 +21,27 @@
 //   other pages raises 553 "Invalid setting for "BB Marker Offset""; other values leave it at 0.
 #pragma once
 
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/bbt/BBMgr_SkipMaps.h"
 #include "bbm/bbt/JrwBootInfo.h"
 
-class BBMgr_Skip_MX31 : public BBMgr_Skip {
+class BBMgr_Skip_MX31 : public BBMgr_SkipMaps {
  public:
   BBMgr_Skip_MX31(BB_SCHEME_CTOR_PARAMS);
   ~BBMgr_Skip_MX31() override;
 
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
-  using BBMgr_Skip::BlockNumTranslate;
   void Initialize() override;
-  void BlockNumTranslate(uint32_t logical, uint32_t phys[4]) override;
-  uint32_t NumBlocksProgGet() override;
-  uint32_t NumBlocksReadGet() override;
   void PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                    ImagePageInfo& ipi) override;
   void NewDevicesNotify() override;
-  bool BadBlocksReadNotify() override;
 
   // The Hamming spare codes of the first three pages of one copy.
   static void MakeCodes(uint8_t* area_p);
 
  private:
+  bool MapLastBlocks() override;
   uint32_t FirstAfterSkip() const { return m_dev_blocks - m_blk_bad_max - 4; }
 
   JrwBootInfo m_info;
-  uint32_t* m_map_p[4] = {};
 };

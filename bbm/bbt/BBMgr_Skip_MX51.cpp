@@ -25,7 +25,7 @@ void PutLe32(uint8_t* p, uint32_t v) {
 }  // namespace
 
 BBMgr_Skip_MX51::BBMgr_Skip_MX51(BB_SCHEME_CTOR_PARAMS)
-    : BBMgr_Skip(BB_SCHEME_CTOR_ARGS), m_info(kMx51Layout, kFile) {
+    : BBMgr_SkipMaps(kFile, BB_SCHEME_CTOR_ARGS), m_info(kMx51Layout, kFile) {
   fc_printf("page pattern: %d + %d\n", static_cast<int>(m_mainarea_sz_bytes),
             static_cast<int>(m_spare_sz_bytes));
   uint32_t offset = 0;
@@ -39,19 +39,9 @@ BBMgr_Skip_MX51::BBMgr_Skip_MX51(BB_SCHEME_CTOR_PARAMS)
 
 BBMgr_Skip_MX51::~BBMgr_Skip_MX51() {
   fc_printf("BBMgr_Skip_MX51: dtor\n");
-  auto release = [this](void* p) {
-    if (p == nullptr || m_flashapi_p == nullptr) return;
-    try {
-      m_flashapi_p->MemBufFree(p);
-    } catch (...) {
-    }
-  };
-  for (uint32_t*& map : m_map_p) {
-    release(map);
-    map = nullptr;
-  }
+  ReleaseMaps();
   for (uint8_t*& page : m_page_p) {
-    release(page);
+    MemBufRelease(page);
     page = nullptr;
   }
 }
@@ -67,12 +57,7 @@ void BBMgr_Skip_MX51::Initialize() {
     Raise(EXC_PARAMETER, __LINE__, kFile, "Maximum bad blocks too large for the device.");
   if (m_blk_bad_max > kMaxListed)
     Raise(EXC_PARAMETER, __LINE__, kFile, "Maximum bad blocks too large for the bad-block page.");
-  for (uint32_t*& map : m_map_p) {
-    if (map != nullptr) continue;
-    map = static_cast<uint32_t*>(host->MemBufGet(m_dev_blocks * 4));
-    if (map == nullptr) Raise(EXC_PARAMETER, __LINE__, kFile, "No Enough memory allocated\n");
-    std::fill_n(map, m_dev_blocks, NO_BLOCK);
-  }
+  AllocateMaps("No Enough memory allocated\n", false);
   // The reserve is never programmed, the boot blocks above device blocks - 4 always are.
   for (uint32_t b = 0; b < m_dev_blocks; ++b) {
     if (b > FirstAfterSkip() && b < m_dev_blocks - 4) host->SectorSelSet(kSectSelProgram, b, false);
@@ -117,19 +102,6 @@ uint16_t* BBMgr_Skip_MX51::GetSpecialBBmark() {
   return m_desc.Codes();
 }
 
-void BBMgr_Skip_MX51::BlockNumTranslate(uint32_t logical, uint32_t phys[4]) {
-  for (uint32_t k = 0; k < 4; ++k)
-    phys[k] = m_map_p[k] != nullptr && logical < m_dev_blocks ? m_map_p[k][logical] : NO_BLOCK;
-}
-
-uint32_t BBMgr_Skip_MX51::NumBlocksProgGet() {
-  return m_dev_blocks;
-}
-
-uint32_t BBMgr_Skip_MX51::NumBlocksReadGet() {
-  return NumBlocksProgGet();
-}
-
 void BBMgr_Skip_MX51::NewDevicesNotify() {
   BBMgr_Skip::NewDevicesNotify();
   m_info.ResetCopies();
@@ -142,19 +114,9 @@ void BBMgr_Skip_MX51::MakeCodes(uint8_t* area_p) {
   }
 }
 
-bool BBMgr_Skip_MX51::BadBlocksReadNotify() {
-  if (BBMgr_Skip::BadBlocksReadNotify()) return true;
-  for (uint32_t*& map : m_map_p) std::fill_n(map, m_dev_blocks, NO_BLOCK);
-  uint32_t phys[4];
-  for (uint32_t j = 0; j < m_dev_blocks - m_blk_bad_max; ++j) {
-    BBMgr_Skip::BlockNumTranslate(j, phys);
-    for (uint32_t k = 0; k < 4; ++k) m_map_p[k][j] = phys[k];
-  }
+bool BBMgr_Skip_MX51::MapLastBlocks() {
   for (uint32_t k = 0; k < 4; ++k) {
-    const BBListWalk list = BBListWalk::Of(*this, static_cast<int>(k));
-    // Logical block dev - 1 takes the highest good block, dev - 2 the next one below, ...
-    for (uint32_t n = 0; n < 4; ++n)
-      m_map_p[k][m_dev_blocks - 1 - n] = list.NthGoodDown(m_dev_blocks - 1, n, 0);
+    MapTopDown(k, 4);
     m_info.Patch(k, m_map_p[k], FirstAfterSkip(), m_bad_blk_cnt[k], {{40, 0xCB000002u}, {56, 1}, {60, 1}},
                  &MakeCodes);
   }

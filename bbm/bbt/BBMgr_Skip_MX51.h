@@ -40,10 +40,10 @@
 #pragma once
 
 #include "bbm/BBMarkDescriptor.h"
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/bbt/BBMgr_SkipMaps.h"
 #include "bbm/bbt/JrwBootInfo.h"
 
-class BBMgr_Skip_MX51 : public BBMgr_Skip {
+class BBMgr_Skip_MX51 : public BBMgr_SkipMaps {
  public:
   static constexpr uint32_t kUnitBytes = 538;
   static constexpr uint32_t kCodeAt = 524;
@@ -54,15 +54,10 @@ class BBMgr_Skip_MX51 : public BBMgr_Skip {
 
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
-  using BBMgr_Skip::BlockNumTranslate;
   void Initialize() override;
-  void BlockNumTranslate(uint32_t logical, uint32_t phys[4]) override;
-  uint32_t NumBlocksProgGet() override;
-  uint32_t NumBlocksReadGet() override;
   void PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                    ImagePageInfo& ipi) override;
   void NewDevicesNotify() override;
-  bool BadBlocksReadNotify() override;
   bool HasSpecialBBmark() override;
   uint16_t* GetSpecialBBmark() override;
 
@@ -71,11 +66,11 @@ class BBMgr_Skip_MX51 : public BBMgr_Skip {
   uint32_t BadBlockPageBlock() const { return m_bbt_blk; }
 
  private:
+  bool MapLastBlocks() override;
   uint32_t FirstAfterSkip() const { return m_dev_blocks - m_blk_bad_max - 4; }
 
   JrwBootInfo m_info;
   BBMarkDescriptor m_desc;
   uint32_t m_bbt_blk = NO_BLOCK;
-  uint32_t* m_map_p[4] = {};
   uint8_t* m_page_p[4] = {};
 };

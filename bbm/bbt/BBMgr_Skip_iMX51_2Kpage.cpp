@@ -15,7 +15,8 @@ constexpr const char* kFile = "..\\BBMgr_Skip_iMX51_2Kpage";
 constexpr uint32_t kToDeviceEnd = 0xFFFFFFFFu;
 }  // namespace
 
-BBMgr_Skip_iMX51_2Kpage::BBMgr_Skip_iMX51_2Kpage(BB_SCHEME_CTOR_PARAMS) : BBMgr_Skip(BB_SCHEME_CTOR_ARGS) {
+BBMgr_Skip_iMX51_2Kpage::BBMgr_Skip_iMX51_2Kpage(BB_SCHEME_CTOR_PARAMS)
+    : BBMgr_SkipMaps(kFile, BB_SCHEME_CTOR_ARGS) {
   uint32_t offset = 0;
   if (m_flashapi_p != nullptr && m_flashapi_p->SFValueGet("Bad Block Marker Offset", &offset))
     m_bb_mark_offset = offset;
@@ -23,18 +24,8 @@ BBMgr_Skip_iMX51_2Kpage::BBMgr_Skip_iMX51_2Kpage(BB_SCHEME_CTOR_PARAMS) : BBMgr_
 
 BBMgr_Skip_iMX51_2Kpage::~BBMgr_Skip_iMX51_2Kpage() {
   fc_printf("BBMgr_Skip_iMX51_2Kpage: dtor\n");
-  auto release = [this](void* p) {
-    if (p == nullptr || m_flashapi_p == nullptr) return;
-    try {
-      m_flashapi_p->MemBufFree(p);
-    } catch (...) {
-    }
-  };
-  for (uint32_t*& map : m_map_p) {
-    release(map);
-    map = nullptr;
-  }
-  release(m_table_p);
+  ReleaseMaps();
+  MemBufRelease(m_table_p);
   m_table_p = nullptr;
 }
 
@@ -101,11 +92,7 @@ void BBMgr_Skip_iMX51_2Kpage::Initialize() {
     Raise(EXC_PARAMETER, __LINE__, kFile, "Maximum bad blocks too large for the device.");
 
   FlashProgAPI* host = m_flashapi_p;
-  for (uint32_t*& map : m_map_p) {
-    if (map == nullptr) map = static_cast<uint32_t*>(host->MemBufGet(m_dev_blocks * 4));
-    if (map == nullptr) Raise(EXC_PARAMETER, __LINE__, kFile, "No enough memory for the block map");
-    std::fill_n(map, m_dev_blocks, NO_BLOCK);
-  }
+  AllocateMaps("No enough memory for the block map", true);
   if (m_table_p == nullptr) m_table_p = static_cast<uint8_t*>(host->MemBufGet(8 * m_page_sz_bytes));
   if (m_table_p == nullptr) Raise(EXC_PARAMETER, __LINE__, kFile, "No enough memory for the bad-block table");
   SelectBlocks();
@@ -127,35 +114,14 @@ void BBMgr_Skip_iMX51_2Kpage::BuildTables(uint32_t k, bool with_bad_blocks) {
   }
 }
 
-void BBMgr_Skip_iMX51_2Kpage::BlockNumTranslate(uint32_t logical, uint32_t phys[4]) {
-  for (uint32_t k = 0; k < 4; ++k)
-    phys[k] = m_map_p[k] != nullptr && logical < m_dev_blocks ? m_map_p[k][logical] : NO_BLOCK;
-}
-
-uint32_t BBMgr_Skip_iMX51_2Kpage::NumBlocksProgGet() {
-  return m_dev_blocks;
-}
-
-uint32_t BBMgr_Skip_iMX51_2Kpage::NumBlocksReadGet() {
-  return NumBlocksProgGet();
-}
-
 void BBMgr_Skip_iMX51_2Kpage::NewDevicesNotify() {
   BBMgr_Skip::NewDevicesNotify();
-  for (uint32_t*& map : m_map_p)
-    if (map != nullptr) std::fill_n(map, m_dev_blocks, NO_BLOCK);
+  ClearMaps();
   if (m_table_p != nullptr)
     for (uint32_t k = 0; k < 4; ++k) BuildTables(k, false);
 }
 
-bool BBMgr_Skip_iMX51_2Kpage::BadBlocksReadNotify() {
-  if (BBMgr_Skip::BadBlocksReadNotify()) return true;
-  for (uint32_t*& map : m_map_p) std::fill_n(map, m_dev_blocks, NO_BLOCK);
-  uint32_t phys[4];
-  for (uint32_t j = 0; j < m_dev_blocks - m_blk_bad_max; ++j) {
-    BBMgr_Skip::BlockNumTranslate(j, phys);
-    for (uint32_t k = 0; k < 4; ++k) m_map_p[k][j] = phys[k];
-  }
+bool BBMgr_Skip_iMX51_2Kpage::MapLastBlocks() {
   bool stop = false;
   const uint32_t floor = m_dev_blocks - std::min(m_dev_blocks, kCandidates);
   for (uint32_t k = 0; k < 4; ++k) {

@@ -33,9 +33,9 @@
 // - Table pages are as long as the device's pages (2 x 4 of them in one host buffer).
 #pragma once
 
-#include "bbm/BBMgr_Skip.h"
+#include "bbm/bbt/BBMgr_SkipMaps.h"
 
-class BBMgr_Skip_iMX51_2Kpage : public BBMgr_Skip {
+class BBMgr_Skip_iMX51_2Kpage : public BBMgr_SkipMaps {
  public:
   static constexpr uint32_t kMaxPartitions = 16;
   static constexpr uint32_t kTableBlocks = 2048;  // blocks that table bytes 0..511 describe
@@ -57,21 +57,17 @@ class BBMgr_Skip_iMX51_2Kpage : public BBMgr_Skip {
 
   static BadBlockMgr* Construct(BB_SCHEME_PARAMS* p);
 
-  using BBMgr_Skip::BlockNumTranslate;
   void Initialize() override;
-  void BlockNumTranslate(uint32_t logical, uint32_t phys[4]) override;
-  uint32_t NumBlocksProgGet() override;
-  uint32_t NumBlocksReadGet() override;
   void PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                    ImagePageInfo& ipi) override;
   void NewDevicesNotify() override;
-  bool BadBlocksReadNotify() override;
 
   const Partition& PartitionAt(uint32_t j) const { return m_part[j]; }
   uint32_t PartitionCount() const { return m_part_count; }
   const uint8_t* TablePage(uint32_t k, TABLE_E which) const { return Table(k, which); }
 
  private:
+  bool MapLastBlocks() override;
   uint8_t* Table(uint32_t k, TABLE_E which) const {
     return m_table_p + (2 * k + which) * static_cast<size_t>(m_page_sz_bytes);
   }
@@ -82,6 +78,5 @@ class BBMgr_Skip_iMX51_2Kpage : public BBMgr_Skip {
 
   Partition m_part[kMaxPartitions] = {};
   uint32_t m_part_count = 0;
-  uint32_t* m_map_p[4] = {};
   uint8_t* m_table_p = nullptr;
 };
