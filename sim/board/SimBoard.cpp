@@ -408,6 +408,93 @@ void SimBoard::Write32(plat::BusAddr addr, uint32_t value) {
   if (!FastWrite(addr, 4, value)) WriteN(addr, 4, value);
 }
 
+// Runs on the gang port: taken in one step when every access of the run would take the short
+// way above and every device that takes part would only move words to or from its page register;
+// else access by access.
+void SimBoard::WriteRun16(plat::BusAddr addr, const uint16_t* values, size_t n) {
+  if (addr == kFpgaBase + REG_GANG_PORT && PlainGangRun(n) &&
+      (Reg32(REG_FPGA_CTRL) & (m_CleBits | m_AleBits)) == 0) {
+    bool room = true;
+    for (uint32_t k = 0; k < m_PartCount; ++k) room = room && m_Nand[m_Part[k]]->DataInRoom() >= n;
+    if (room) {
+      const uint32_t words = static_cast<uint32_t>(n);
+      for (uint32_t k = 0; k < m_PartCount; ++k) m_Nand[m_Part[k]]->DataInWords(values, words);
+      m_Stats.m_GangWrites += n;
+      plat::VClock::AdvanceNs(plat::kBusCycleNs * n);
+      return;
+    }
+  }
+  Bus::WriteRun16(addr, values, n);
+}
+
+// The compare: each word into the compare value, then a gang read.
+uint16_t SimBoard::WriteReadRun16(plat::BusAddr wr, plat::BusAddr rd, const uint16_t* values, size_t n) {
+  if (wr == kFpgaBase + REG_CMP_VALUE && rd == kFpgaBase + REG_GANG_PORT && n != 0 && PlainGangRun(2 * n)) {
+    bool room = true;
+    for (uint32_t k = 0; k < m_PartCount; ++k) room = room && m_Nand[m_Part[k]]->DataOutRoom() >= n;
+    if (room) {
+      const uint32_t words = static_cast<uint32_t>(n);
+      const uint16_t care = static_cast<uint16_t>(~Reg16(REG_CMP_MASK));
+      uint32_t mask = 0;
+      for (uint32_t k = 0; k < m_PartCount; ++k) {
+        const uint32_t i = m_Part[k];
+        const uint16_t* got = m_Nand[i]->DataOutRun(words);
+        uint16_t diff = 0;
+        for (uint32_t j = 0; j < words; ++j) diff = static_cast<uint16_t>(diff | (got[j] ^ values[j]));
+        mask |= static_cast<uint32_t>((diff & care) != 0) << i;
+        SetReg16(REG_DUT_DATA + 4 * i, got[words - 1]);
+      }
+      // Active sockets that do not take part read the floating bus.
+      const uint8_t floating = static_cast<uint8_t>(m_ActiveBits & ~m_PartMask);
+      if (floating != 0) {
+        const uint16_t bus = m_Config.m_FloatingBus;
+        uint16_t diff = 0;
+        for (uint32_t j = 0; j < words; ++j) diff = static_cast<uint16_t>(diff | (bus ^ values[j]));
+        if ((diff & care) != 0) mask |= floating;
+        for (uint32_t i = 0; i < 4; ++i) {
+          if (Bit(floating, i)) SetReg16(REG_DUT_DATA + 4 * i, bus);
+        }
+      }
+      SetReg16(REG_CMP_VALUE, values[words - 1]);
+      m_Stats.m_GangReads += n;
+      plat::VClock::AdvanceNs(2 * plat::kBusCycleNs * n);
+      return static_cast<uint16_t>(mask);
+    }
+  }
+  return Bus::WriteReadRun16(wr, rd, values, n);
+}
+
+// Polls of the state machine's command register: until the pass is due to move on (or while no
+// pass runs) every read answers the same word and changes nothing, so those reads are counted
+// on the clock in one step; the read that finds the pass due goes through the full decode.
+uint32_t SimBoard::PollRun32(plat::BusAddr addr, uint32_t mask, uint32_t turns, uint32_t max, uint32_t* reads) {
+  if (addr != kFpgaBase + REG_SM_CMD || !m_FastSmCmd) return Bus::PollRun32(addr, mask, turns, max, reads);
+  const uint64_t pause = plat::kLoopTurnNs * turns;
+  const uint64_t period = plat::kBusCycleNs + pause;
+  uint32_t value = 0;
+  uint32_t n = 0;
+  while (n < max) {
+    const uint64_t at = plat::VClock::NowNs() + plat::kBusCycleNs;  // when the next read arrives
+    const bool idle = m_Sm.m_Phase == SM_PHASE_E::IDLE;
+    if (m_WsNs == 0 && (idle || at < m_Sm.m_WakeNs)) {
+      value = Reg32(REG_SM_CMD);
+      uint64_t same = (value & mask) == 0 ? 1 : max - n;
+      // Reads at at, at + period, ... before the wake find the pass asleep.
+      if (!idle) same = std::min(same, (m_Sm.m_WakeNs - at + period - 1) / period);
+      n += static_cast<uint32_t>(same);
+      plat::VClock::AdvanceNs(same * plat::kBusCycleNs + (same - 1) * pause);
+    } else {
+      plat::VClock::AdvanceNs(plat::kBusCycleNs);
+      value = Read32(addr);
+      ++n;
+    }
+    if ((value & mask) == 0 || n == max) break;
+    plat::VClock::AdvanceNs(pause);
+  }
+  if (reads != nullptr) *reads = n;
+  return value;
+}
+
 uint32_t SimBoard::ReadN(plat::BusAddr addr, uint32_t width) {
   if ((addr & kFpgaMask) == kFpgaBase) {
     FpgaTouch(1);

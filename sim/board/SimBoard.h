@@ -234,6 +234,9 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
   void Write32(plat::BusAddr addr, uint32_t value) override;
   void ReadBlock(plat::BusAddr addr, uint8_t* dst, size_t n) override;
   void WriteBlock(plat::BusAddr addr, const uint8_t* src, size_t n) override;
+  void WriteRun16(plat::BusAddr addr, const uint16_t* values, size_t n) override;
+  uint16_t WriteReadRun16(plat::BusAddr wr, plat::BusAddr rd, const uint16_t* values, size_t n) override;
+  uint32_t PollRun32(plat::BusAddr addr, uint32_t mask, uint32_t turns, uint32_t max, uint32_t* reads) override;
   uint32_t ReadSpr(uint32_t spr) override;
 
   // ---- HostBoardLink ----
@@ -351,6 +354,14 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
     return m_WsNs == 0 && (m_Sm.m_Phase == SM_PHASE_E::IDLE || plat::VClock::NowNs() < m_Sm.m_WakeNs);
   }
   bool FastWrite(plat::BusAddr addr, uint32_t width, uint32_t value);
+  // Whether the next `accesses` FPGA accesses, one bus cycle each, would all find FpgaTouch idle
+  // and the gang port would take them as plain cycles: the short ways on, the sockets up to date,
+  // no data-pin bracket, no substitution.
+  bool PlainGangRun(uint64_t accesses) const {
+    return m_FastGang && !m_Dirty && !m_Bracket && Reg16(REG_SUBST) == 0 && m_WsNs == 0 &&
+           (m_Sm.m_Phase == SM_PHASE_E::IDLE ||
+            plat::VClock::NowNs() + accesses * plat::kBusCycleNs < m_Sm.m_WakeNs);
+  }
   void Refresh() {
     if (m_Dirty) UpdateSockets();
   }

@@ -115,6 +115,13 @@ class SimNand {
   // n data cycles in a row, the same as n calls of DataIn or DataOut.
   void DataInWords(const uint16_t* words, uint32_t n);
   void DataOutWords(uint16_t* words, uint32_t n);
+  // How many data-in (data-out) cycles in a row from now on move words to (from) the page
+  // register and do nothing else; 0 when the next one would do more.
+  uint32_t DataInRoom() const;
+  uint32_t DataOutRoom() const;
+  // n data-out cycles, n at most DataOutRoom(): the same as n calls of DataOut, whose words it
+  // answers in place (valid until the next cycle).
+  const uint16_t* DataOutRun(uint32_t n);
   bool Ready() const;  // the ready/busy line
   void SetWriteProtect(bool asserted);
   void SetPowered(bool on);  // unpowered: cycles ignored, data reads 0xFFFF; the array is kept
@@ -328,6 +335,20 @@ inline bool SimNand::Ready() const {
     if (now < die.m_ReadyAtNs) return false;
   }
   return true;
+}
+
+inline uint32_t SimNand::DataInRoom() const {
+  return m_FastWord_p < m_FastInEnd_p ? static_cast<uint32_t>(m_FastInEnd_p - m_FastWord_p) : 0;
+}
+
+inline uint32_t SimNand::DataOutRoom() const {
+  return m_FastWord_p < m_FastOutEnd_p ? static_cast<uint32_t>(m_FastOutEnd_p - m_FastWord_p) : 0;
+}
+
+inline const uint16_t* SimNand::DataOutRun(uint32_t n) {
+  const uint16_t* words = m_FastWord_p;
+  m_FastWord_p += n;
+  return words;
 }
 
 inline uint16_t SimNand::DataOut() {
