@@ -69,8 +69,10 @@ void ForEachRun(const uint8_t* buf, uint32_t n, F&& run) {
   uint16_t words[kStretch];
   for (uint32_t base = 0; base < n; base += kStretch) {
     const uint32_t count = n - base < kStretch ? n - base : kStretch;
-    for (uint32_t j = 0; j < count; ++j) {
-      words[j] = kWide ? plat::LoadBe16(buf + 2 * static_cast<size_t>(base + j)) : uint16_t{buf[base + j]};
+    if constexpr (kWide) {
+      plat::LoadBe16Run(words, buf + 2 * static_cast<size_t>(base), count);
+    } else {
+      plat::LoadU8Run(words, buf + base, count);
     }
     run(words, count);
   }

@@ -6,6 +6,7 @@
 
 #include "platform/bus/ByteOrder.h"
 #include "platform/bus/Clock.h"
+#include "sim/SimWords.h"
 #include "sim/nand/SimNand.h"
 
 namespace sim {
@@ -439,18 +440,14 @@ uint16_t SimBoard::WriteReadRun16(plat::BusAddr wr, plat::BusAddr rd, const uint
       for (uint32_t k = 0; k < m_PartCount; ++k) {
         const uint32_t i = m_Part[k];
         const uint16_t* got = m_Nand[i]->DataOutRun(words);
-        uint16_t diff = 0;
-        for (uint32_t j = 0; j < words; ++j) diff = static_cast<uint16_t>(diff | (got[j] ^ values[j]));
-        mask |= static_cast<uint32_t>((diff & care) != 0) << i;
+        mask |= static_cast<uint32_t>((OrOfDiffs(got, values, words) & care) != 0) << i;
         SetReg16(REG_DUT_DATA + 4 * i, got[words - 1]);
       }
       // Active sockets that do not take part read the floating bus.
       const uint8_t floating = static_cast<uint8_t>(m_ActiveBits & ~m_PartMask);
       if (floating != 0) {
         const uint16_t bus = m_Config.m_FloatingBus;
-        uint16_t diff = 0;
-        for (uint32_t j = 0; j < words; ++j) diff = static_cast<uint16_t>(diff | (bus ^ values[j]));
-        if ((diff & care) != 0) mask |= floating;
+        if ((OrOfDiffs(bus, values, words) & care) != 0) mask |= floating;
         for (uint32_t i = 0; i < 4; ++i) {
           if (Bit(floating, i)) SetReg16(REG_DUT_DATA + 4 * i, bus);
         }
@@ -1058,14 +1055,15 @@ const uint16_t* SimBoard::SmPageWords() {
   uint16_t* out = m_SmWords.data();
   if (s.m_Wide) {
     if (s.m_SrcOfs + 2 * uint64_t{n} <= size) {
-      const uint8_t* p = src + s.m_SrcOfs;
-      for (uint32_t k = 0; k < n; ++k) out[k] = plat::LoadBe16(p + 2 * k);
+      plat::LoadBe16Run(out, src + s.m_SrcOfs, n);
     } else {
       for (uint32_t k = 0; k < n; ++k) {
         const uint32_t pos = static_cast<uint32_t>((s.m_SrcOfs + 2 * uint64_t{k}) % size);
         out[k] = static_cast<uint16_t>(src[pos] << 8 | src[(pos + 1) % size]);
       }
     }
+  } else if (s.m_SrcOfs + uint64_t{n} <= size) {
+    plat::LoadU8Run(out, src + s.m_SrcOfs, n);
   } else {
     for (uint32_t k = 0; k < n; ++k) out[k] = src[(s.m_SrcOfs + k) % size];
   }
@@ -1115,20 +1113,21 @@ void SimBoard::SmReadCompare() {
     if (!Bit(s.m_In, i)) continue;
     SimNand* nand = Bit(s.m_Dev, i) ? m_Nand[i] : nullptr;
     uint32_t errors = 0;
-    // The DUT's words come out a run at a time.
+    // The DUT's words come out a run at a time, in place where the device's fast path has them.
     constexpr uint32_t kRun = 256;
-    uint16_t got[kRun];
+    uint16_t buf[kRun];
     for (uint32_t base = 0; base < n; base += kRun) {
       const uint32_t run = std::min(n - base, kRun);
-      if (nand != nullptr) {
-        nand->DataOutWords(got, run);
+      const uint16_t* got = buf;
+      if (nand == nullptr) {
+        std::fill_n(buf, run, m_Config.m_FloatingBus);
+      } else if (nand->DataOutRoom() >= run) {
+        got = nand->DataOutRun(run);
       } else {
-        std::fill_n(got, run, m_Config.m_FloatingBus);
+        nand->DataOutWords(buf, run);
       }
-      // Most runs match: one pass that only tells whether any word differs (vectorised).
-      uint32_t any = 0;
-      for (uint32_t j = 0; j < run; ++j) any |= static_cast<uint32_t>((got[j] ^ expect[base + j]) & bits);
-      if (any == 0) continue;
+      // Most runs match: one pass that only tells whether any word differs.
+      if ((OrOfDiffs(got, expect + base, run) & bits) == 0) continue;
       for (uint32_t j = 0; j < run; ++j) {
         const uint32_t k = base + j;
         const uint16_t diff = static_cast<uint16_t>((got[j] ^ expect[k]) & bits);

@@ -9,6 +9,7 @@
 
 #include "platform/bus/ByteOrder.h"
 #include "platform/bus/Clock.h"
+#include "sim/SimWords.h"
 
 namespace sim {
 
@@ -213,10 +214,8 @@ void SimNand::DataInWords(const uint16_t* words, uint32_t n) {
   while (k < n) {
     if (m_FastWord_p < m_FastInEnd_p) {
       const uint32_t run = std::min(n - k, static_cast<uint32_t>(m_FastInEnd_p - m_FastWord_p));
-      uint16_t* dst = m_FastWord_p;
-      const uint16_t fill = m_HighFill;
-      for (uint32_t j = 0; j < run; ++j) dst[j] = static_cast<uint16_t>(words[k + j] | fill);
-      m_FastWord_p = dst + run;
+      CopyWords(m_FastWord_p, words + k, run, m_HighFill);
+      m_FastWord_p += run;
       k += run;
     } else {
       DataInSlow(words[k++]);
