@@ -463,11 +463,21 @@ uint16_t SimBoard::WriteReadRun16(plat::BusAddr wr, plat::BusAddr rd, const uint
 
 // Polls of the state machine's command register: until the pass is due to move on (or while no
 // pass runs) every read answers the same word and changes nothing, so those reads are counted
-// on the clock in one step; the read that finds the pass due goes through the full decode.
+// on the clock in one step. A read at which the pass only samples the ready line, finds a device
+// still busy and sleeps for another sample does that directly; any other read that finds the pass
+// due goes through the full decode.
 uint32_t SimBoard::PollRun32(plat::BusAddr addr, uint32_t mask, uint32_t turns, uint32_t max, uint32_t* reads) {
   if (addr != kFpgaBase + REG_SM_CMD || !m_FastSmCmd) return Bus::PollRun32(addr, mask, turns, max, reads);
   const uint64_t pause = plat::kLoopTurnNs * turns;
   const uint64_t period = plat::kBusCycleNs + pause;
+  // When the pass's devices are all ready, found once while they stay as they are.
+  bool known = false;
+  uint64_t ready_at = 0;
+  auto ready = [&] {
+    if (!known) ready_at = SmReadyAtNs();
+    known = true;
+    return ready_at;
+  };
   uint32_t value = 0;
   uint32_t n = 0;
   while (n < max) {
@@ -480,10 +490,17 @@ uint32_t SimBoard::PollRun32(plat::BusAddr addr, uint32_t mask, uint32_t turns, 
       if (!idle) same = std::min(same, (m_Sm.m_WakeNs - at + period - 1) / period);
       n += static_cast<uint32_t>(same);
       plat::VClock::AdvanceNs(same * plat::kBusCycleNs + (same - 1) * pause);
+    } else if (m_WsNs == 0 && !idle && SmQuietSample(at, ready())) {
+      // The pass wakes to sample the ready line, finds it busy and sleeps for another sample.
+      plat::VClock::AdvanceNs(plat::kBusCycleNs);
+      SmSleep(at + m_Config.m_SmReadySampleNs);
+      value = Reg32(REG_SM_CMD);
+      ++n;
     } else {
       plat::VClock::AdvanceNs(plat::kBusCycleNs);
       value = Read32(addr);
       ++n;
+      known = false;  // the pass may have moved on, and its devices with it
     }
     if ((value & mask) == 0 || n == max) break;
     plat::VClock::AdvanceNs(pause);
@@ -1022,6 +1039,25 @@ bool SimBoard::SmWaitReady(uint64_t now) {
   s.m_In = static_cast<uint8_t>(s.m_In & ~pending);
   s.m_Dev = static_cast<uint8_t>(s.m_Dev & ~pending);
   return true;
+}
+
+uint64_t SimBoard::SmReadyAtNs() const {
+  uint64_t at = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    if (Bit(m_Sm.m_Dev, i)) at = std::max(at, m_Nand[i]->ReadyAtNs());
+  }
+  return at;
+}
+
+// Whether SmService at `now` would do no more than sample the ready line, find a device still
+// busy and sleep (ready_at: SmReadyAtNs): a ready wait under way, no watchdog or ready time-out
+// due. The same tests as SmService and SmWaitReady, in their order.
+bool SimBoard::SmQuietSample(uint64_t now, uint64_t ready_at) const {
+  const SmState& s = m_Sm;
+  if (s.m_Phase != SM_PHASE_E::PROG_BUSY && s.m_Phase != SM_PHASE_E::READ_BUSY) return false;
+  if (m_Config.m_SmWatchdogNs != 0 && now - s.m_StartNs > m_Config.m_SmWatchdogNs) return false;
+  if (now < s.m_DueNs || now >= ready_at) return false;
+  return m_Config.m_SmReadyTimeoutNs == 0 || now - s.m_WaitStartNs < m_Config.m_SmReadyTimeoutNs;
 }
 
 void SimBoard::SmCommand(uint8_t cmd) {

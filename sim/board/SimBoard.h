@@ -386,6 +386,8 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
   void SmReset();
   void SmService();
   bool SmWaitReady(uint64_t now);
+  uint64_t SmReadyAtNs() const;
+  bool SmQuietSample(uint64_t now, uint64_t ready_at) const;
   void SmSleep(uint64_t until);
   void SmCommand(uint8_t cmd);
   void SmAddress();

@@ -123,6 +123,9 @@ class SimNand {
   // answers in place (valid until the next cycle).
   const uint16_t* DataOutRun(uint32_t n);
   bool Ready() const;  // the ready/busy line
+  // The clock reading from which on the line reads ready while nothing else happens (at most
+  // now when it is ready; never, UINT64_MAX, while stuck busy).
+  uint64_t ReadyAtNs() const;
   void SetWriteProtect(bool asserted);
   void SetPowered(bool on);  // unpowered: cycles ignored, data reads 0xFFFF; the array is kept
   bool Present() const;
@@ -349,6 +352,14 @@ inline const uint16_t* SimNand::DataOutRun(uint32_t n) {
   const uint16_t* words = m_FastWord_p;
   m_FastWord_p += n;
   return words;
+}
+
+inline uint64_t SimNand::ReadyAtNs() const {
+  if (!m_Config.m_Present || !m_Powered) return 0;
+  if (m_StuckBusy) return UINT64_MAX;
+  uint64_t at = 0;
+  for (const Die& die : m_Dies) at = die.m_ReadyAtNs > at ? die.m_ReadyAtNs : at;
+  return at;
 }
 
 inline uint16_t SimNand::DataOut() {

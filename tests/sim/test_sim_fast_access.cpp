@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "platform/bus/Bus.h"
 #include "platform/bus/Clock.h"
 #include "sim/SimProgrammer.h"
+#include "sim/board/SimBoard.h"
+#include "sim/nand/SimNand.h"
 
 namespace {
 
@@ -250,5 +253,102 @@ INSTANTIATE_TEST_SUITE_P(Paths, SimFastAccess,
                                            PathCase{"StateMachine8", FPGA_KIND_E::STATE_MACHINE, 8},
                                            PathCase{"Streaming16", FPGA_KIND_E::STREAMING, 16}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// One state-machine pass on a board of its own, polled as the module polls it (a poll run), with
+// a DUT that never becomes ready where the case says so: what the poll answers, when, and what
+// the board and devices hold after it.
+struct PollCase {
+  const char* name;
+  uint64_t ready_timeout_ns;
+  uint64_t watchdog_ns;
+  int stuck;       // DUT that stays busy, -1 none
+  uint32_t turns;  // the poll loop's pause
+  uint32_t polls;  // the poll budget
+  uint32_t low;    // the command register's low byte the poll ends on
+};
+
+struct PollRecord {
+  uint32_t value = 0, reads = 0;
+  uint64_t ns = 0;
+  std::vector<uint32_t> regs;
+  std::vector<std::vector<uint8_t>> stats;
+  std::vector<std::vector<uint8_t>> pages;
+  bool operator==(const PollRecord&) const = default;
+};
+
+PollRecord PollPass(const PollCase& c, bool fast) {
+  using sim::SimBoard;
+  constexpr plat::BusAddr kBase = SimBoard::kFpgaBase;
+  constexpr uint32_t kWords = 64 + 8;  // a page of the small device
+  sim::SimBoardConfig cfg;
+  cfg.m_SmReadyTimeoutNs = c.ready_timeout_ns;
+  cfg.m_SmWatchdogNs = c.watchdog_ns;
+  cfg.m_FastAccess = fast;
+  SimBoard board(cfg);
+  std::unique_ptr<sim::SimNand> nand[4];
+  for (uint32_t i = 0; i < 4; ++i) {
+    nand[i] = std::make_unique<sim::SimNand>(sim::SimNandConfig::Small(16));
+    board.SetDevice(i, nand[i].get());
+  }
+  plat::BusAttach(&board);
+  board.NandPins(static_cast<PIN_NAME_E>(10), static_cast<PIN_NAME_E>(187), static_cast<PIN_NAME_E>(188),
+                 static_cast<PIN_NAME_E>(189));
+  board.Supply(1, 180);
+  board.PinLevel(PIN_CE, PIN_LEVEL_LOW);
+  plat::VClock::SetNs(3'000'000);
+  plat::BusWrite16(kBase + SimBoard::REG_DUT_SELECT, 0xF000);
+  // x16, four address cycles, the two-command read, verify interleaved: both ready waits.
+  plat::BusWrite32(kBase + SimBoard::REG_SM_CFG, 4 | 0x10 | 0x20 | 0x400);
+  std::vector<uint8_t> page(2 * kWords);
+  for (size_t k = 0; k < page.size(); ++k) page[k] = static_cast<uint8_t>(k * 13 + 5);
+  plat::BusWriteBlock(kBase + SimBoard::BRAM_OFS, page.data(), page.size());
+  // Row bytes, DUT i's in bits 8i..8i+7: DUT i programs row 4 (i + 1), page 0 of block i + 1.
+  plat::BusWrite32(kBase + SimBoard::ADDR_REGS_OFS + 8, 0x100C0804);
+  if (c.stuck >= 0) nand[c.stuck]->SetStuckBusy(true);
+  plat::BusWrite32(kBase + SimBoard::REG_SM_COUNT, kWords);
+  plat::BusWrite32(kBase + SimBoard::REG_SM_CMD, plat::BusRead32(kBase + SimBoard::REG_SM_CMD) | 0x100);
+
+  PollRecord r;
+  r.value = plat::BusPollRun32(kBase + SimBoard::REG_SM_CMD, 0xFF, c.turns, c.polls, &r.reads);
+  r.ns = plat::VClock::NowNs();
+  for (uint32_t off : {SimBoard::REG_SM_CMD, SimBoard::REG_SM_COMPQ, SimBoard::REG_SM_BITERR})
+    r.regs.push_back(plat::BusRead32(kBase + off));
+  r.stats.push_back(Bytes(board.Stats()));
+  for (uint32_t i = 0; i < 4; ++i) {
+    r.stats.push_back(Bytes(nand[i]->Stats()));
+    r.pages.push_back(nand[i]->PageBytes(i + 1, 0));
+  }
+  plat::BusAttach(nullptr);
+  return r;
+}
+
+class SimFastPoll : public ::testing::TestWithParam<PollCase> {};
+
+TEST_P(SimFastPoll, OnAndOffGiveTheSamePass) {
+  const PollCase& c = GetParam();
+  const PollRecord slow = PollPass(c, false);
+  const PollRecord fast = PollPass(c, true);
+  EXPECT_EQ(slow, fast) << "value 0x" << std::hex << slow.value << " / 0x" << fast.value << std::dec << ", reads "
+                        << slow.reads << " / " << fast.reads << ", at " << slow.ns << " / " << fast.ns;
+  // The pass ended as the case is meant to: done (low byte 0), a DUT's time-out (bit 4 + i), the
+  // watchdog (bit 0), or still busy (0x02) when the poll budget ran out.
+  EXPECT_EQ(slow.value & 0xFF, c.low);
+  EXPECT_GT(slow.reads, 20u);
+  if (c.low == 0) {
+    EXPECT_EQ(slow.regs[1], 0u) << "the read-back compares clean";
+    for (const std::vector<uint8_t>& p : slow.pages) EXPECT_NE(p, std::vector<uint8_t>(p.size(), 0xFF));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passes, SimFastPoll,
+    ::testing::Values(PollCase{"Clean", 2'000'000, 50'000'000, -1, 1, 1'000'000, 0x00},
+                      PollCase{"EveryCycle", 2'000'000, 50'000'000, -1, 0, 1'000'000, 0x00},
+                      PollCase{"OddPause", 2'000'000, 50'000'000, -1, 13, 1'000'000, 0x00},
+                      PollCase{"ReadyTimeout", 2'000'000, 50'000'000, 1, 1, 1'000'000, 0x20},
+                      PollCase{"Watchdog", 0, 1'000'000, 2, 1, 1'000'000, 0x01},
+                      PollCase{"NoLimits", 0, 0, 3, 7, 20'000, 0x02},
+                      PollCase{"BudgetEnds", 2'000'000, 50'000'000, -1, 1, 1'000, 0x02}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
