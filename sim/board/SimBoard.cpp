@@ -1067,11 +1067,13 @@ void SimBoard::SmCommand(uint8_t cmd) {
 }
 
 void SimBoard::SmAddress() {
-  // Address word j holds the byte of DUT i in bits 8i..8i+7.
-  for (uint32_t j = 0; j < m_Sm.m_AddrCycles; ++j) {
-    for (uint32_t i = 0; i < 4; ++i) {
-      if (Bit(m_Sm.m_Dev, i)) m_Nand[i]->AddressCycle(static_cast<uint8_t>(m_Sm.m_AddrWords[j] >> (8 * i)));
-    }
+  // Address word j holds the byte of DUT i in bits 8i..8i+7. The devices take their cycles at
+  // the same time and each its own bytes, so each takes its cycles in one call.
+  for (uint32_t i = 0; i < 4; ++i) {
+    if (!Bit(m_Sm.m_Dev, i)) continue;
+    uint8_t bytes[kMaxAddrCycles];
+    for (uint32_t j = 0; j < m_Sm.m_AddrCycles; ++j) bytes[j] = static_cast<uint8_t>(m_Sm.m_AddrWords[j] >> (8 * i));
+    m_Nand[i]->AddressRun(bytes, m_Sm.m_AddrCycles);
   }
 }
 

@@ -142,6 +142,19 @@ void SimNand::CommandCycle(uint8_t cmd) {
 
 void SimNand::AddressCycle(uint8_t addr) {
   FlushFastPath();
+  TakeAddress(addr);
+  UpdateFastPath();
+}
+
+void SimNand::AddressRun(const uint8_t* addrs, uint32_t n) {
+  // The fast path has nothing to do between address cycles: it is set up once after them.
+  FlushFastPath();
+  for (uint32_t k = 0; k < n; ++k) TakeAddress(addrs[k]);
+  UpdateFastPath();
+}
+
+// An address cycle with the fast path flushed.
+void SimNand::TakeAddress(uint8_t addr) {
   Record(NAND_CYCLE_E::ADDRESS, addr);
   if (!m_Config.m_Present || !m_Powered || m_EnabledDies == 0) return;
   ++m_Stats.m_AddressCycles;
@@ -161,7 +174,6 @@ void SimNand::AddressCycle(uint8_t addr) {
       StartRead(die, i, now);
     }
   }
-  UpdateFastPath();
 }
 
 void SimNand::DataInSlow(uint16_t word) {

@@ -110,6 +110,8 @@ class SimNand {
   void ChipEnable(uint32_t die, bool active);  // active = CE driven low
   void CommandCycle(uint8_t cmd);
   void AddressCycle(uint8_t addr);
+  // n address cycles in a row at one clock reading: the same as n calls of AddressCycle.
+  void AddressRun(const uint8_t* addrs, uint32_t n);
   void DataIn(uint16_t word);  // x8: low 8 bits used
   uint16_t DataOut();          // x8: upper byte reads 0xFF
   // n data cycles in a row, the same as n calls of DataIn or DataOut.
@@ -256,6 +258,7 @@ class SimNand {
   };
 
   uint16_t DataOutSlow();
+  void TakeAddress(uint8_t addr);
   void DataInSlow(uint16_t word);
   void UpdateFastPath();
   void FlushFastPath();
