@@ -8,7 +8,7 @@ namespace plat {
 
 namespace {
 
-// The poll loop of PollRun32 over one read (the bus cycle is charged here).
+// The poll loop of PollRun32 and PollRun16 over one read (the bus cycle is charged here).
 template <typename F>
 uint32_t PollLoop(F&& read, uint32_t mask, uint32_t turns, uint32_t max, uint32_t* reads) {
   uint32_t value = 0;
@@ -56,6 +56,10 @@ uint32_t Bus::PollRun32(BusAddr addr, uint32_t mask, uint32_t turns, uint32_t ma
   return PollLoop([this, addr] { return Read32(addr); }, mask, turns, max, reads);
 }
 
+uint16_t Bus::PollRun16(BusAddr addr, uint16_t mask, uint32_t turns, uint32_t max, uint32_t* reads) {
+  return static_cast<uint16_t>(PollLoop([this, addr] { return uint32_t{Read16(addr)}; }, mask, turns, max, reads));
+}
+
 uint32_t Bus::ReadSpr(uint32_t) {
   return 0;
 }
@@ -95,6 +99,10 @@ uint16_t BusWriteReadRun16(BusAddr wr, BusAddr rd, const uint16_t* values, size_
 uint32_t BusPollRun32(BusAddr addr, uint32_t mask, uint32_t turns, uint32_t max, uint32_t* reads) {
   if (Bus* b = detail::g_bus.load()) return b->PollRun32(addr, mask, turns, max, reads);
   return PollLoop([] { return 0xFFFFFFFFu; }, mask, turns, max, reads);
+}
+uint16_t BusPollRun16(BusAddr addr, uint16_t mask, uint32_t turns, uint32_t max, uint32_t* reads) {
+  if (Bus* b = detail::g_bus.load()) return b->PollRun16(addr, mask, turns, max, reads);
+  return static_cast<uint16_t>(PollLoop([] { return 0xFFFFu; }, mask, turns, max, reads));
 }
 uint32_t SprRead(uint32_t spr) {
   Bus* b = detail::g_bus.load();

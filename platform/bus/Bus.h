@@ -43,6 +43,8 @@ class Bus {
   // `turns` loop turns between two reads. Answers the last value read (0 when max is 0) and, in
   // *reads when given, the number of reads.
   virtual uint32_t PollRun32(BusAddr addr, uint32_t mask, uint32_t turns, uint32_t max, uint32_t* reads);
+  // The same with 16-bit reads.
+  virtual uint16_t PollRun16(BusAddr addr, uint16_t mask, uint32_t turns, uint32_t max, uint32_t* reads);
   // The processor's special-purpose registers (not bus accesses; 638 is the internal memory
   // map base). Answers 0 for registers the board does not model.
   virtual uint32_t ReadSpr(uint32_t spr);
@@ -92,6 +94,7 @@ void BusWriteBlock(BusAddr addr, const uint8_t* src, size_t n);
 void BusWriteRun16(BusAddr addr, const uint16_t* values, size_t n);
 uint16_t BusWriteReadRun16(BusAddr wr, BusAddr rd, const uint16_t* values, size_t n);
 uint32_t BusPollRun32(BusAddr addr, uint32_t mask, uint32_t turns, uint32_t max, uint32_t* reads = nullptr);
+uint16_t BusPollRun16(BusAddr addr, uint16_t mask, uint32_t turns, uint32_t max, uint32_t* reads = nullptr);
 uint32_t SprRead(uint32_t spr);
 
 }  // namespace plat

@@ -509,6 +509,61 @@ uint32_t SimBoard::PollRun32(plat::BusAddr addr, uint32_t mask, uint32_t turns, 
   return value;
 }
 
+// Status polls on the gang port: while every device that takes part only answers its status,
+// each read gives the same words and mask until a device turns ready (or a state-machine pass is
+// due), so those reads are counted in one step; any other read takes the short way or the decode.
+uint16_t SimBoard::PollRun16(plat::BusAddr addr, uint16_t mask, uint32_t turns, uint32_t max, uint32_t* reads) {
+  if (addr != kFpgaBase + REG_GANG_PORT || !m_FastGang) return Bus::PollRun16(addr, mask, turns, max, reads);
+  const uint64_t pause = plat::kLoopTurnNs * turns;
+  const uint64_t period = plat::kBusCycleNs + pause;
+  uint16_t value = 0;
+  uint32_t n = 0;
+  while (n < max) {
+    const uint64_t at = plat::VClock::NowNs() + plat::kBusCycleNs;  // when the next read arrives
+    uint64_t until = UINT64_MAX;
+    uint16_t words[4];
+    bool same = PlainGangRun(1) && m_Sm.m_Phase == SM_PHASE_E::IDLE;
+    for (uint32_t k = 0; same && k < m_PartCount; ++k) {
+      uint64_t u = 0;
+      same = m_Nand[m_Part[k]]->StatusPoll(at, &words[k], &u);
+      until = std::min(until, u);
+    }
+    if (!same) {
+      plat::VClock::AdvanceNs(plat::kBusCycleNs);
+      value = Read16(addr);
+      ++n;
+    } else {
+      // The reads of GangRead, k of them at once.
+      const uint16_t expect = Reg16(REG_CMP_VALUE);
+      const uint16_t care = static_cast<uint16_t>(~Reg16(REG_CMP_MASK));
+      uint32_t found = 0;
+      for (uint32_t k = 0; k < m_PartCount; ++k) {
+        const uint32_t i = m_Part[k];
+        SetReg16(REG_DUT_DATA + 4 * i, words[k]);
+        found |= static_cast<uint32_t>(((words[k] ^ expect) & care) != 0) << i;
+      }
+      const uint8_t floating = static_cast<uint8_t>(m_ActiveBits & ~m_PartMask);
+      for (uint32_t i = 0; i < 4; ++i) {
+        if (!Bit(floating, i)) continue;
+        SetReg16(REG_DUT_DATA + 4 * i, m_Config.m_FloatingBus);
+        found |= static_cast<uint32_t>(((m_Config.m_FloatingBus ^ expect) & care) != 0) << i;
+      }
+      value = static_cast<uint16_t>(found);
+      // Reads at at, at + period, ... before `until` answer the same.
+      uint64_t count = (value & mask) == 0 ? 1 : max - n;
+      if (until != UINT64_MAX) count = std::min(count, (until - at + period - 1) / period);
+      for (uint32_t k = 0; k < m_PartCount; ++k) m_Nand[m_Part[k]]->TakeStatusPolls(count);
+      m_Stats.m_GangReads += count;
+      n += static_cast<uint32_t>(count);
+      plat::VClock::AdvanceNs(count * plat::kBusCycleNs + (count - 1) * pause);
+    }
+    if ((value & mask) == 0 || n == max) break;
+    plat::VClock::AdvanceNs(pause);
+  }
+  if (reads != nullptr) *reads = n;
+  return value;
+}
+
 uint32_t SimBoard::ReadN(plat::BusAddr addr, uint32_t width) {
   if ((addr & kFpgaMask) == kFpgaBase) {
     FpgaTouch(1);

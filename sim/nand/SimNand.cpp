@@ -249,6 +249,19 @@ void SimNand::DataOutWords(uint16_t* words, uint32_t n) {
   }
 }
 
+bool SimNand::StatusPoll(uint64_t now, uint16_t* word, uint64_t* until) const {
+  if (m_FastStatus_p == nullptr) return false;
+  *word = StatusWord(*m_FastStatus_p, now);
+  // The word changes once, when the die turns ready.
+  *until = DieReady(*m_FastStatus_p, now) || m_StuckBusy ? UINT64_MAX : m_FastStatus_p->m_ReadyAtNs;
+  return true;
+}
+
+void SimNand::TakeStatusPolls(uint64_t n) {
+  m_Stats.m_DataOutCycles += n;
+  m_Stats.m_StatusOutCycles += n;
+}
+
 void SimNand::SetWriteProtect(bool asserted) {
   Record(NAND_CYCLE_E::WRITE_PROTECT, asserted ? 1 : 0);
   m_WriteProtect = asserted;

@@ -124,6 +124,12 @@ class SimNand {
   // n data-out cycles, n at most DataOutRoom(): the same as n calls of DataOut, whose words it
   // answers in place (valid until the next cycle).
   const uint16_t* DataOutRun(uint32_t n);
+  // While a data-out cycle only answers a die's status (a status poll): true, with the word it
+  // answers at `now` and the clock reading before which every one answers that word (UINT64_MAX:
+  // for good). False when a data-out cycle would do more.
+  bool StatusPoll(uint64_t now, uint16_t* word, uint64_t* until) const;
+  // n data-out cycles of a status poll before its `until`: the same as n calls of DataOut.
+  void TakeStatusPolls(uint64_t n);
   bool Ready() const;  // the ready/busy line
   // The clock reading from which on the line reads ready while nothing else happens (at most
   // now when it is ready; never, UINT64_MAX, while stuck busy).

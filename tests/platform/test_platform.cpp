@@ -144,38 +144,44 @@ TEST(BusRuns, PollIsTheReadAndPauseLoop) {
   };
   constexpr uint32_t kMask = 0x02, kTurns = 7;
   for (const Case& c : cases) {
-    auto run = [&](bool as_run) {
-      LogBus bus;
-      bus.script = c.script;
-      plat::BusAttach(&bus);
-      plat::VClock::SetNs(1000);
-      uint32_t value = 0, reads = 0;
-      if (as_run) {
-        value = plat::BusPollRun32(0x80, kMask, kTurns, c.max, &reads);
-      } else {
-        for (uint32_t i = 0; i < c.max; ++i) {
-          value = plat::BusRead32(0x80);
-          ++reads;
-          if ((value & kMask) == 0 || i + 1 == c.max) break;
-          plat::Pause(kTurns);
+    for (bool wide : {true, false}) {
+      auto run = [&](bool as_run) {
+        LogBus bus;
+        bus.script = c.script;
+        plat::BusAttach(&bus);
+        plat::VClock::SetNs(1000);
+        uint32_t value = 0, reads = 0;
+        if (as_run) {
+          value = wide ? plat::BusPollRun32(0x80, kMask, kTurns, c.max, &reads)
+                       : plat::BusPollRun16(0x80, kMask, kTurns, c.max, &reads);
+        } else {
+          for (uint32_t i = 0; i < c.max; ++i) {
+            value = wide ? plat::BusRead32(0x80) : plat::BusRead16(0x80);
+            ++reads;
+            if ((value & kMask) == 0 || i + 1 == c.max) break;
+            plat::Pause(kTurns);
+          }
         }
-      }
-      plat::BusAttach(nullptr);
-      return std::make_tuple(bus.log, plat::VClock::NowNs(), value, reads);
-    };
-    EXPECT_EQ(run(true), run(false)) << "max " << c.max;
+        plat::BusAttach(nullptr);
+        return std::make_tuple(bus.log, plat::VClock::NowNs(), value, reads);
+      };
+      EXPECT_EQ(run(true), run(false)) << "max " << c.max << (wide ? ", 32 bits" : ", 16 bits");
+    }
   }
   // Without a board a poll reads all ones: it takes every read it may, with the pauses between.
   plat::VClock::SetNs(0);
   uint32_t reads = 0;
   EXPECT_EQ(plat::BusPollRun32(0x80, kMask, kTurns, 4, &reads), 0xFFFFFFFFu);
   EXPECT_EQ(reads, 4u);
-  EXPECT_EQ(plat::VClock::NowNs(), 4 * plat::kBusCycleNs + 3 * kTurns * plat::kLoopTurnNs);
+  EXPECT_EQ(plat::BusPollRun16(0x80, kMask, kTurns, 2, &reads), 0xFFFF);
+  EXPECT_EQ(reads, 2u);
+  const uint64_t polled = 6 * plat::kBusCycleNs + 4 * kTurns * plat::kLoopTurnNs;
+  EXPECT_EQ(plat::VClock::NowNs(), polled);
   // And a run's writes are dropped, its reads answer all ones, with their cycles on the clock.
   const uint16_t w[3] = {1, 2, 3};
   plat::BusWriteRun16(0x48, w, 3);
   EXPECT_EQ(plat::BusWriteReadRun16(0x50, 0x48, w, 3), 0xFFFF);
-  EXPECT_EQ(plat::VClock::NowNs(), 4 * plat::kBusCycleNs + 3 * kTurns * plat::kLoopTurnNs + 9 * plat::kBusCycleNs);
+  EXPECT_EQ(plat::VClock::NowNs(), polled + 9 * plat::kBusCycleNs);
 }
 
 TEST(Ose, ReceiveHonoursSelectionListsAndKeepsOthersQueuedInOrder) {

@@ -3,7 +3,7 @@
 // paths, runs with them on and off, and every bus access (in order, with its value and its
 // virtual time from the job's start), every operation's answer, report, event-log line and modelled time, the
 // board's and devices' counters and every device's contents come out the same. The same again with
-// the module's runs of accesses (gang-port data, compares, state-machine polls) handed to the board
+// the module's runs of accesses (gang-port data, compares, status and state-machine polls) handed to the board
 // as runs, which it takes in one step where it can: each run's answer and the clock after it, and
 // everything else, come out as with the short ways off, and as access by access.
 #include <gtest/gtest.h>
@@ -80,6 +80,14 @@ class RecordingBus final : public plat::Bus {
     Note('P', n, a, value, mask ^ turns << 24 ^ max);
     return value;
   }
+  uint16_t PollRun16(plat::BusAddr a, uint16_t mask, uint32_t turns, uint32_t max, uint32_t* reads) override {
+    if (!m_forward_runs) return Bus::PollRun16(a, mask, turns, max, reads);
+    uint32_t n = 0;
+    const uint16_t value = m_board.PollRun16(a, mask, turns, max, &n);
+    if (reads != nullptr) *reads = n;
+    Note('Q', n, a, value, mask ^ turns << 16 ^ max);
+    return value;
+  }
   uint32_t ReadSpr(uint32_t spr) override { return Note('s', 4, spr, m_board.ReadSpr(spr)); }
 
   struct Access {
@@ -123,7 +131,7 @@ struct JobRecord {
   std::vector<std::vector<uint8_t>> reads;
   std::vector<std::vector<uint8_t>> nand_stats;
   std::vector<uint8_t> board_stats;
-  size_t write_runs = 0, compare_runs = 0, poll_runs = 0;  // runs handed to the board
+  size_t write_runs = 0, compare_runs = 0, poll_runs = 0, gang_poll_runs = 0;  // runs handed to the board
 };
 
 template <typename T>
@@ -183,6 +191,7 @@ JobRecord RunJob(FPGA_KIND_E fpga, uint8_t width, bool fast, bool runs) {
   rec.write_runs = bus.Count('S');
   rec.compare_runs = bus.Count('C');
   rec.poll_runs = bus.Count('P');
+  rec.gang_poll_runs = bus.Count('Q');
   EXPECT_TRUE(prog.Teardown()) << prog.FailureReason();
   return rec;
 }
@@ -233,8 +242,9 @@ TEST_P(SimFastAccess, RunsOnAndOffGiveTheSameJob) {
   const JobRecord slow = RunJob(c.fpga, c.width, false, false);
   const JobRecord slow_runs = RunJob(c.fpga, c.width, false, true);
   const JobRecord fast_runs = RunJob(c.fpga, c.width, true, true);
-  // The module's data and polls went to the board as runs: the gang port's on the plain bus, the
-  // state machine's polls where it programs and compares.
+  // The module's data and polls went to the board as runs: the gang port's data and status polls
+  // on the plain bus, the state machine's polls where it programs and compares.
+  EXPECT_GE(fast_runs.gang_poll_runs, 40u);
   if (c.fpga == FPGA_KIND_E::STANDARD) {
     EXPECT_GE(fast_runs.write_runs, 40u);
     EXPECT_GE(fast_runs.compare_runs, 40u);
