@@ -113,6 +113,10 @@ bool Bit(uint32_t mask, uint32_t i) {
   return ((mask >> i) & 1u) != 0;
 }
 
+constexpr uint32_t SlotBit(uint32_t slot) {
+  return 1u << slot;
+}
+
 }  // namespace
 
 SimBoard::SimBoard(const SimBoardConfig& config) : m_Config(config) {
@@ -361,52 +365,76 @@ inline void SimBoard::FpgaTouch(uint64_t accesses) {
   if (m_Sm.m_Phase != SM_PHASE_E::IDLE && plat::VClock::NowNs() >= m_Sm.m_WakeNs) SmService();
 }
 
-// The short ways: an access that ReadN / WriteN would take to the gang port (or, for reads, the
-// state machine's command register) while FpgaTouch would do nothing goes straight to what the
-// decode would reach. The full decode stays the reference (SimBoardConfig::m_FastAccess off).
+// The short ways: an access to the FPGA's register page while FpgaTouch would do nothing goes
+// straight to the register decode, a register that reads back what is stored (every one but the
+// ports) or a plain register (the compare value, the DUT address registers, the substitution)
+// straight to its bytes. The full decode stays the reference (SimBoardConfig::m_FastAccess off).
+inline bool SimBoard::FastReg(plat::BusAddr addr, uint32_t width) const {
+  return m_Config.m_FastAccess && addr - kFpgaBase <= kRegPageBytes - width && FpgaTouchIdle();
+}
+
+template <uint32_t kWidth>
+inline uint32_t SimBoard::FastRead(uint32_t off) {
+  constexpr uint32_t kPorts = SlotBit(SLOT_ABSENT) | SlotBit(SLOT_GANG) | SlotBit(SLOT_SINGLE);
+  if ((SlotBit(m_Slots[off >> 2]) & kPorts) == 0) return Load(&m_Regs[off], kWidth);
+  return ReadFpga(off, kWidth);
+}
+
+template <uint32_t kWidth>
+inline void SimBoard::FastWrite(uint32_t off, uint32_t value) {
+  const SLOT_E s = m_Slots[off >> 2];
+  if (s == SLOT_PLAIN) {
+    Store(&m_Regs[off], kWidth, value);
+    return;
+  }
+  if (s == SLOT_CTRL) {
+    // The CLE and ALE bits go up and down around every command and address cycle.
+    const uint32_t slot_off = off & ~3u;
+    const uint32_t old_value = Reg32(slot_off);
+    Store(&m_Regs[off], kWidth, value);
+    OnCtrlWrite(slot_off, old_value, Reg32(slot_off));
+    return;
+  }
+  WriteFpga(off, kWidth, value);
+}
+
 uint8_t SimBoard::Read8(plat::BusAddr addr) {
-  if (addr == kFpgaBase + REG_GANG_PORT && m_FastGang && FpgaTouchIdle())
-    return static_cast<uint8_t>(GangRead());
+  if (FastReg(addr, 1)) return static_cast<uint8_t>(FastRead<1>(addr - kFpgaBase));
   return static_cast<uint8_t>(ReadN(addr, 1));
 }
 
 uint16_t SimBoard::Read16(plat::BusAddr addr) {
-  if (addr == kFpgaBase + REG_GANG_PORT && m_FastGang && FpgaTouchIdle()) return GangRead();
+  if (FastReg(addr, 2)) return static_cast<uint16_t>(FastRead<2>(addr - kFpgaBase));
   return static_cast<uint16_t>(ReadN(addr, 2));
 }
 
 uint32_t SimBoard::Read32(plat::BusAddr addr) {
-  if (addr == kFpgaBase + REG_SM_CMD && m_FastSmCmd && FpgaTouchIdle()) return Reg32(REG_SM_CMD);
-  if (addr == kFpgaBase + REG_GANG_PORT && m_FastGang && FpgaTouchIdle()) return GangRead();
+  if (FastReg(addr, 4)) return FastRead<4>(addr - kFpgaBase);
   return ReadN(addr, 4);
 }
 
-// The gang port's data, and the compare value written before each word of a compare (a plain
-// register).
-inline bool SimBoard::FastWrite(plat::BusAddr addr, uint32_t width, uint32_t value) {
-  if (!m_FastGang || !FpgaTouchIdle()) return false;
-  if (addr == kFpgaBase + REG_GANG_PORT) {
-    ++m_Stats.m_GangWrites;
-    PortWrite(0xF, static_cast<uint16_t>(value));
-    return true;
-  }
-  if (addr == kFpgaBase + REG_CMP_VALUE) {
-    Store(&m_Regs[REG_CMP_VALUE], width, value);
-    return true;
-  }
-  return false;
-}
-
 void SimBoard::Write8(plat::BusAddr addr, uint8_t value) {
-  if (!FastWrite(addr, 1, value)) WriteN(addr, 1, value);
+  if (FastReg(addr, 1)) {
+    FastWrite<1>(addr - kFpgaBase, value);
+  } else {
+    WriteN(addr, 1, value);
+  }
 }
 
 void SimBoard::Write16(plat::BusAddr addr, uint16_t value) {
-  if (!FastWrite(addr, 2, value)) WriteN(addr, 2, value);
+  if (FastReg(addr, 2)) {
+    FastWrite<2>(addr - kFpgaBase, value);
+  } else {
+    WriteN(addr, 2, value);
+  }
 }
 
 void SimBoard::Write32(plat::BusAddr addr, uint32_t value) {
-  if (!FastWrite(addr, 4, value)) WriteN(addr, 4, value);
+  if (FastReg(addr, 4)) {
+    FastWrite<4>(addr - kFpgaBase, value);
+  } else {
+    WriteN(addr, 4, value);
+  }
 }
 
 // Runs on the gang port: taken in one step when every access of the run would take the short
@@ -681,11 +709,15 @@ void SimBoard::WriteFpga(uint32_t off, uint32_t width, uint32_t value) {
   Unmapped(width);
 }
 
+inline void SimBoard::OnCtrlWrite(uint32_t off, uint32_t old_value, uint32_t new_value) {
+  if (off == REG_FPGA_CTRL && ((old_value ^ new_value) & kCtrlCeBits) != 0) m_Dirty = true;
+  m_Bracket = DataPinBracket();
+}
+
 void SimBoard::OnSlotWrite(SLOT_E slot, uint32_t off, uint32_t old_value, uint32_t new_value) {
   switch (slot) {
     case SLOT_CTRL:
-      if (off == REG_FPGA_CTRL && ((old_value ^ new_value) & kCtrlCeBits) != 0) m_Dirty = true;
-      m_Bracket = DataPinBracket();
+      OnCtrlWrite(off, old_value, new_value);
       break;
     case SLOT_SOCKETS:
       m_Dirty = true;

@@ -140,21 +140,12 @@ void SimNand::CommandCycle(uint8_t cmd) {
   UpdateFastPath();
 }
 
-void SimNand::AddressCycle(uint8_t addr) {
-  FlushFastPath();
-  TakeAddress(addr);
-  UpdateFastPath();
-}
-
 void SimNand::AddressRun(const uint8_t* addrs, uint32_t n) {
-  // The fast path has nothing to do between address cycles: it is set up once after them.
-  FlushFastPath();
-  for (uint32_t k = 0; k < n; ++k) TakeAddress(addrs[k]);
-  UpdateFastPath();
+  for (uint32_t k = 0; k < n; ++k) AddressCycle(addrs[k]);
 }
 
-// An address cycle with the fast path flushed.
-void SimNand::TakeAddress(uint8_t addr) {
+void SimNand::AddressCycleSlow(uint8_t addr) {
+  FlushFastPath();
   Record(NAND_CYCLE_E::ADDRESS, addr);
   if (!m_Config.m_Present || !m_Powered || m_EnabledDies == 0) return;
   ++m_Stats.m_AddressCycles;
@@ -167,13 +158,15 @@ void SimNand::TakeAddress(uint8_t addr) {
       continue;
     }
     DieAddress(die, addr);
-    const bool complete = die.m_AddrCount == AddressCycles(die);
-    if (complete && die.m_Phase == PHASE_E::READ_ADDR && m_Config.m_ReadForm == READ_FORM_E::ONE_COMMAND) {
+    // The one-command read starts with its last address cycle.
+    if (m_Config.m_ReadForm == READ_FORM_E::ONE_COMMAND && die.m_Phase == PHASE_E::READ_ADDR &&
+        die.m_AddrCount == AddressCycles(die)) {
       die.m_Col = die.m_PendCol;
       die.m_Row = die.m_PendRow;
       StartRead(die, i, now);
     }
   }
+  UpdateFastPath();
 }
 
 void SimNand::DataInSlow(uint16_t word) {
@@ -304,10 +297,6 @@ bool SimNand::DieReady(const Die& die, uint64_t now) const {
   return !m_StuckBusy && now >= die.m_ReadyAtNs;
 }
 
-uint32_t SimNand::AddressCycles(const Die& die) const {
-  if (die.m_Phase == PHASE_E::ERASE_ADDR) return m_Config.m_RowCycles;
-  return m_Config.m_ColumnCycles + m_Config.m_RowCycles;
-}
 
 uint16_t SimNand::StatusWord(const Die& die, uint64_t now) const {
   uint16_t status = 0;
@@ -458,17 +447,7 @@ void SimNand::DieAddress(Die& die, uint8_t addr) {
         ++m_Stats.m_IgnoredCycles;
         return;
       }
-      if (die.m_AddrCount == 0) {
-        die.m_PendCol = 0;
-        die.m_PendRow = 0;
-      }
-      const uint32_t i = die.m_AddrCount++;
-      const uint32_t col_cycles = die.m_Phase == PHASE_E::ERASE_ADDR ? 0 : m_Config.m_ColumnCycles;
-      if (i < col_cycles) {
-        die.m_PendCol |= uint32_t{addr} << (8 * i);
-      } else {
-        die.m_PendRow |= uint32_t{addr} << (8 * (i - col_cycles));
-      }
+      AddressByte(die, addr);
       if (die.m_AddrCount == total && die.m_Phase == PHASE_E::PROG_ADDR) {
         die.m_Col = die.m_PendCol;
         die.m_Row = die.m_PendRow;
@@ -630,9 +609,7 @@ void SimNand::ConfirmErase(Die& die, uint32_t index, uint64_t now) {
   SetBusy(die, now, m_Config.m_Timings.m_EraseNs);
 }
 
-void SimNand::FlushFastPath() {
-  m_FastStatus_p = nullptr;
-  if (m_FastDie_p == nullptr) return;
+void SimNand::FlushFastDie() {
   const uint64_t cycles = static_cast<uint64_t>(m_FastWord_p - m_FastStart_p);
   if (m_FastInEnd_p != nullptr) {
     m_Stats.m_DataInCycles += cycles;
@@ -652,6 +629,9 @@ void SimNand::UpdateFastPath() {
   if (m_Tracing || !m_Config.m_Present || !m_Powered || m_StuckBusy || m_EnabledDies != 1) return;
   for (Die& die : m_Dies) {
     if (!die.m_Enabled) continue;
+    const bool addr = die.m_Phase == PHASE_E::READ_ADDR || die.m_Phase == PHASE_E::PROG_ADDR ||
+                      die.m_Phase == PHASE_E::ERASE_ADDR;
+    if (addr && DieReady(die, plat::VClock::NowNs())) m_FastAddr_p = &die;
     const bool in = die.m_Phase == PHASE_E::PROG_DATA;
     if (!in && die.m_Out == OUT_E::STATUS) {
       m_FastStatus_p = &die;
@@ -681,8 +661,8 @@ void SimNand::ResetStats() {
   m_FastStart_p = m_FastWord_p;
 }
 
-void SimNand::Record(NAND_CYCLE_E kind, uint32_t value) {
-  if (m_Tracing && m_Trace.size() < m_TraceLimit) m_Trace.push_back(SimNandTraceEntry{kind, value});
+void SimNand::RecordTraced(NAND_CYCLE_E kind, uint32_t value) {
+  if (m_Trace.size() < m_TraceLimit) m_Trace.push_back(SimNandTraceEntry{kind, value});
 }
 
 // ---------------------------------------------------------------------------------------------

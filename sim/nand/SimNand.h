@@ -109,8 +109,8 @@ class SimNand {
   // ---- Bus side: one call per bus cycle. ----
   void ChipEnable(uint32_t die, bool active);  // active = CE driven low
   void CommandCycle(uint8_t cmd);
-  void AddressCycle(uint8_t addr);
-  // n address cycles in a row at one clock reading: the same as n calls of AddressCycle.
+  void AddressCycle(uint8_t addr);  // inline below
+  // n address cycles in a row: the same as n calls of AddressCycle.
   void AddressRun(const uint8_t* addrs, uint32_t n);
   void DataIn(uint16_t word);  // x8: low 8 bits used
   uint16_t DataOut();          // x8: upper byte reads 0xFF
@@ -264,11 +264,20 @@ class SimNand {
   };
 
   uint16_t DataOutSlow();
-  void TakeAddress(uint8_t addr);
+  void AddressCycleSlow(uint8_t addr);
+  void AddressByte(Die& die, uint8_t addr);
   void DataInSlow(uint16_t word);
   void UpdateFastPath();
-  void FlushFastPath();
-  void Record(NAND_CYCLE_E kind, uint32_t value);
+  void FlushFastPath() {
+    m_FastStatus_p = nullptr;
+    m_FastAddr_p = nullptr;
+    if (m_FastDie_p != nullptr) FlushFastDie();
+  }
+  void FlushFastDie();
+  void Record(NAND_CYCLE_E kind, uint32_t value) {
+    if (m_Tracing) RecordTraced(kind, value);
+  }
+  void RecordTraced(NAND_CYCLE_E kind, uint32_t value);
   bool DieReady(const Die& die, uint64_t now) const;
   uint16_t StatusWord(const Die& die, uint64_t now) const;
   uint16_t DieOut(Die& die, uint64_t now);
@@ -280,7 +289,9 @@ class SimNand {
   void ConfirmErase(Die& die, uint32_t index, uint64_t now);
   void SetBusy(Die& die, uint64_t now, uint64_t ns);
   uint32_t GlobalBlock(uint32_t index, uint32_t row) const;
-  uint32_t AddressCycles(const Die& die) const;
+  uint32_t AddressCycles(const Die& die) const {
+    return die.m_Phase == PHASE_E::ERASE_ADDR ? m_Config.m_RowCycles : m_Config.m_ColumnCycles + m_Config.m_RowCycles;
+  }
 
   // Array access. Every page of the array is reached through these; another area of pages (such as
   // a one-time-programmable one) would be selected here by a die mode.
@@ -321,15 +332,44 @@ class SimNand {
   std::vector<SimFailedCommand> m_FailedCommands;
   // Fast path for the common data cycles: with one enabled die in plain data input, or in page
   // output while ready, the die's page register and column are worked here directly (the column
-  // and the cycle counts are handed back to the die before anything else happens). Any other
-  // state goes through the full decoder.
+  // and the cycle counts are handed back to the die before anything else happens). Likewise the
+  // address cycles before the last one of an address while the one enabled die is ready. Any
+  // other state goes through the full decoder.
   Die* m_FastDie_p = nullptr;
   uint16_t* m_FastStart_p = nullptr;   // the register word the fast path started at
   uint16_t* m_FastWord_p = nullptr;    // the next register word
   uint16_t* m_FastInEnd_p = nullptr;   // set: data input goes to the register up to here
   uint16_t* m_FastOutEnd_p = nullptr;  // set: data output comes from the register up to here
   Die* m_FastStatus_p = nullptr;       // set: data output is this die's status (a busy poll)
+  Die* m_FastAddr_p = nullptr;         // set: this die takes an address (ready, in an address phase)
 };
+
+// An address byte of the address being received (the die in an address phase, not past its last
+// cycle).
+inline void SimNand::AddressByte(Die& die, uint8_t addr) {
+  if (die.m_AddrCount == 0) {
+    die.m_PendCol = 0;
+    die.m_PendRow = 0;
+  }
+  const uint32_t i = die.m_AddrCount++;
+  const uint32_t col_cycles = die.m_Phase == PHASE_E::ERASE_ADDR ? 0 : m_Config.m_ColumnCycles;
+  if (i < col_cycles) {
+    die.m_PendCol |= uint32_t{addr} << (8 * i);
+  } else {
+    die.m_PendRow |= uint32_t{addr} << (8 * (i - col_cycles));
+  }
+}
+
+inline void SimNand::AddressCycle(uint8_t addr) {
+  // A cycle before the last of an address only adds its byte; the last one may start more.
+  Die* die = m_FastAddr_p;
+  if (die != nullptr && die->m_AddrCount + 1 < AddressCycles(*die)) {
+    ++m_Stats.m_AddressCycles;
+    AddressByte(*die, addr);
+    return;
+  }
+  AddressCycleSlow(addr);
+}
 
 inline void SimNand::DataIn(uint16_t word) {
   if (m_FastWord_p < m_FastInEnd_p) {
