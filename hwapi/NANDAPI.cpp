@@ -491,17 +491,20 @@ void NANDHardwareAPI::AddrWriteSet(const uint16_t addr[4]) {
 // Every element is one gang-port write; a compare writes each element into the compare value
 // and reads the gang port's mismatch mask.
 void NANDHardwareAPI::DataWriteBuff8(const uint8_t* data, uint32_t n) {
-  ForEachRun<false>(data, n, [this](const uint16_t* w, uint32_t c) { plat::BusWriteRun16(m_GangPortReg.Addr(), w, c); });
+  ForEachRun<false>(
+      data, n, [this](const uint16_t* w, uint32_t c) { plat::BusWriteRun16(m_GangPortReg.Addr(), w, c); });
 }
 
 void NANDHardwareAPI::DataWriteBuff16(const uint8_t* data, uint32_t n) {
-  ForEachRun<true>(data, n, [this](const uint16_t* w, uint32_t c) { plat::BusWriteRun16(m_GangPortReg.Addr(), w, c); });
+  ForEachRun<true>(
+      data, n, [this](const uint16_t* w, uint32_t c) { plat::BusWriteRun16(m_GangPortReg.Addr(), w, c); });
 }
 
 uint16_t NANDHardwareAPI::DataCompareBuff8(const uint8_t* expect, uint32_t n) {
   uint16_t mask = 0;
   ForEachRun<false>(expect, n, [&](const uint16_t* w, uint32_t c) {
-    mask = static_cast<uint16_t>(mask | plat::BusWriteReadRun16(m_CompValueReg.Addr(), m_GangPortReg.Addr(), w, c));
+    mask = static_cast<uint16_t>(mask |
+                                 plat::BusWriteReadRun16(m_CompValueReg.Addr(), m_GangPortReg.Addr(), w, c));
   });
   return mask;
 }
@@ -509,7 +512,8 @@ uint16_t NANDHardwareAPI::DataCompareBuff8(const uint8_t* expect, uint32_t n) {
 uint16_t NANDHardwareAPI::DataCompareBuff16(const uint8_t* expect, uint32_t n) {
   uint16_t mask = 0;
   ForEachRun<true>(expect, n, [&](const uint16_t* w, uint32_t c) {
-    mask = static_cast<uint16_t>(mask | plat::BusWriteReadRun16(m_CompValueReg.Addr(), m_GangPortReg.Addr(), w, c));
+    mask = static_cast<uint16_t>(mask |
+                                 plat::BusWriteReadRun16(m_CompValueReg.Addr(), m_GangPortReg.Addr(), w, c));
   });
   return mask;
 }

@@ -57,7 +57,8 @@ uint32_t Bus::PollRun32(BusAddr addr, uint32_t mask, uint32_t turns, uint32_t ma
 }
 
 uint16_t Bus::PollRun16(BusAddr addr, uint16_t mask, uint32_t turns, uint32_t max, uint32_t* reads) {
-  return static_cast<uint16_t>(PollLoop([this, addr] { return uint32_t{Read16(addr)}; }, mask, turns, max, reads));
+  return static_cast<uint16_t>(
+      PollLoop([this, addr] { return uint32_t{Read16(addr)}; }, mask, turns, max, reads));
 }
 
 uint32_t Bus::ReadSpr(uint32_t) {

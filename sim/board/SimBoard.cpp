@@ -494,7 +494,8 @@ uint16_t SimBoard::WriteReadRun16(plat::BusAddr wr, plat::BusAddr rd, const uint
 // on the clock in one step. A read at which the pass only samples the ready line, finds a device
 // still busy and sleeps for another sample does that directly; any other read that finds the pass
 // due goes through the full decode.
-uint32_t SimBoard::PollRun32(plat::BusAddr addr, uint32_t mask, uint32_t turns, uint32_t max, uint32_t* reads) {
+uint32_t SimBoard::PollRun32(plat::BusAddr addr, uint32_t mask, uint32_t turns, uint32_t max,
+                             uint32_t* reads) {
   if (addr != kFpgaBase + REG_SM_CMD || !m_FastSmCmd) return Bus::PollRun32(addr, mask, turns, max, reads);
   const uint64_t pause = plat::kLoopTurnNs * turns;
   const uint64_t period = plat::kBusCycleNs + pause;
@@ -540,7 +541,8 @@ uint32_t SimBoard::PollRun32(plat::BusAddr addr, uint32_t mask, uint32_t turns, 
 // Status polls on the gang port: while every device that takes part only answers its status,
 // each read gives the same words and mask until a device turns ready (or a state-machine pass is
 // due), so those reads are counted in one step; any other read takes the short way or the decode.
-uint16_t SimBoard::PollRun16(plat::BusAddr addr, uint16_t mask, uint32_t turns, uint32_t max, uint32_t* reads) {
+uint16_t SimBoard::PollRun16(plat::BusAddr addr, uint16_t mask, uint32_t turns, uint32_t max,
+                             uint32_t* reads) {
   if (addr != kFpgaBase + REG_GANG_PORT || !m_FastGang) return Bus::PollRun16(addr, mask, turns, max, reads);
   const uint64_t pause = plat::kLoopTurnNs * turns;
   const uint64_t period = plat::kBusCycleNs + pause;
@@ -1159,7 +1161,8 @@ void SimBoard::SmAddress() {
   for (uint32_t i = 0; i < 4; ++i) {
     if (!Bit(m_Sm.m_Dev, i)) continue;
     uint8_t bytes[kMaxAddrCycles];
-    for (uint32_t j = 0; j < m_Sm.m_AddrCycles; ++j) bytes[j] = static_cast<uint8_t>(m_Sm.m_AddrWords[j] >> (8 * i));
+    for (uint32_t j = 0; j < m_Sm.m_AddrCycles; ++j)
+      bytes[j] = static_cast<uint8_t>(m_Sm.m_AddrWords[j] >> (8 * i));
     m_Nand[i]->AddressRun(bytes, m_Sm.m_AddrCycles);
   }
 }

@@ -237,8 +237,10 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
   void WriteBlock(plat::BusAddr addr, const uint8_t* src, size_t n) override;
   void WriteRun16(plat::BusAddr addr, const uint16_t* values, size_t n) override;
   uint16_t WriteReadRun16(plat::BusAddr wr, plat::BusAddr rd, const uint16_t* values, size_t n) override;
-  uint32_t PollRun32(plat::BusAddr addr, uint32_t mask, uint32_t turns, uint32_t max, uint32_t* reads) override;
-  uint16_t PollRun16(plat::BusAddr addr, uint16_t mask, uint32_t turns, uint32_t max, uint32_t* reads) override;
+  uint32_t PollRun32(plat::BusAddr addr, uint32_t mask, uint32_t turns, uint32_t max,
+                     uint32_t* reads) override;
+  uint16_t PollRun16(plat::BusAddr addr, uint16_t mask, uint32_t turns, uint32_t max,
+                     uint32_t* reads) override;
   uint32_t ReadSpr(uint32_t spr) override;
 
   // ---- HostBoardLink ----

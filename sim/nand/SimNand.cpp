@@ -297,7 +297,6 @@ bool SimNand::DieReady(const Die& die, uint64_t now) const {
   return !m_StuckBusy && now >= die.m_ReadyAtNs;
 }
 
-
 uint16_t SimNand::StatusWord(const Die& die, uint64_t now) const {
   uint16_t status = 0;
   if (DieReady(die, now)) {

@@ -290,7 +290,8 @@ class SimNand {
   void SetBusy(Die& die, uint64_t now, uint64_t ns);
   uint32_t GlobalBlock(uint32_t index, uint32_t row) const;
   uint32_t AddressCycles(const Die& die) const {
-    return die.m_Phase == PHASE_E::ERASE_ADDR ? m_Config.m_RowCycles : m_Config.m_ColumnCycles + m_Config.m_RowCycles;
+    return die.m_Phase == PHASE_E::ERASE_ADDR ? m_Config.m_RowCycles
+                                              : m_Config.m_ColumnCycles + m_Config.m_RowCycles;
   }
 
   // Array access. Every page of the array is reached through these; another area of pages (such as

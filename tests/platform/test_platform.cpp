@@ -88,7 +88,9 @@ class LogBus : public plat::Bus {
     Note('r', a, v);
     return v;
   }
-  void Note(char kind, plat::BusAddr a, uint32_t v) { log.push_back(Entry{kind, a, v, plat::VClock::NowNs()}); }
+  void Note(char kind, plat::BusAddr a, uint32_t v) {
+    log.push_back(Entry{kind, a, v, plat::VClock::NowNs()});
+  }
 };
 
 // A run is the single accesses in order, each on the clock as the single functions put it.

@@ -3,8 +3,8 @@
 // paths, runs with them on and off, and every bus access (in order, with its value and its
 // virtual time from the job's start), every operation's answer, report, event-log line and modelled time, the
 // board's and devices' counters and every device's contents come out the same. The same again with
-// the module's runs of accesses (gang-port data, compares, status and state-machine polls) handed to the board
-// as runs, which it takes in one step where it can: each run's answer and the clock after it, and
+// the module's runs of accesses (gang-port data, compares, status and state-machine polls) handed to the
+// board as runs, which it takes in one step where it can: each run's answer and the clock after it, and
 // everything else, come out as with the short ways off, and as access by access.
 #include <gtest/gtest.h>
 
@@ -101,8 +101,8 @@ class RecordingBus final : public plat::Bus {
   };
   const std::vector<Access>& Accesses() const { return m_accesses; }
   size_t Count(char kind) const {
-    return static_cast<size_t>(
-        std::count_if(m_accesses.begin(), m_accesses.end(), [kind](const Access& a) { return a.kind == kind; }));
+    return static_cast<size_t>(std::count_if(m_accesses.begin(), m_accesses.end(),
+                                             [kind](const Access& a) { return a.kind == kind; }));
   }
 
  private:
@@ -338,8 +338,9 @@ TEST_P(SimFastPoll, OnAndOffGiveTheSamePass) {
   const PollCase& c = GetParam();
   const PollRecord slow = PollPass(c, false);
   const PollRecord fast = PollPass(c, true);
-  EXPECT_EQ(slow, fast) << "value 0x" << std::hex << slow.value << " / 0x" << fast.value << std::dec << ", reads "
-                        << slow.reads << " / " << fast.reads << ", at " << slow.ns << " / " << fast.ns;
+  EXPECT_EQ(slow, fast) << "value 0x" << std::hex << slow.value << " / 0x" << fast.value << std::dec
+                        << ", reads " << slow.reads << " / " << fast.reads << ", at " << slow.ns << " / "
+                        << fast.ns;
   // The pass ended as the case is meant to: done (low byte 0), a DUT's time-out (bit 4 + i), the
   // watchdog (bit 0), or still busy (0x02) when the poll budget ran out.
   EXPECT_EQ(slow.value & 0xFF, c.low);
