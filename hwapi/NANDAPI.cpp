@@ -61,6 +61,23 @@ void ForEachElem(const uint8_t* buf, uint32_t n, F&& f) {
   for (; k < n; ++k) f(k, kWide ? plat::LoadBe16(buf + 2 * k) : static_cast<uint16_t>(buf[k]));
 }
 
+// Calls run(words, count) for the elements of a byte buffer, formed as ForEachElem forms them, a
+// stretch at a time: each stretch goes to the bus as one run of accesses.
+template <bool kWide, typename F>
+void ForEachRun(const uint8_t* buf, uint32_t n, F&& run) {
+  constexpr uint32_t kStretch = 512;
+  uint16_t words[kStretch];
+  for (uint32_t base = 0; base < n; base += kStretch) {
+    const uint32_t count = n - base < kStretch ? n - base : kStretch;
+    if constexpr (kWide) {
+      plat::LoadBe16Run(words, buf + 2 * static_cast<size_t>(base), count);
+    } else {
+      plat::LoadU8Run(words, buf + base, count);
+    }
+    run(words, count);
+  }
+}
+
 void LazyPhapiInit() {
   if (!LM_Phapi::m_initialized) theLM_Phapi.Initialize();
 }
@@ -471,28 +488,32 @@ void NANDHardwareAPI::AddrWriteSet(const uint16_t addr[4]) {
   for (int i = 0; i < 4; ++i) m_DutAddrReg[i].Write(0);
 }
 
+// Every element is one gang-port write; a compare writes each element into the compare value
+// and reads the gang port's mismatch mask.
 void NANDHardwareAPI::DataWriteBuff8(const uint8_t* data, uint32_t n) {
-  ForEachElem<false>(data, n, [this](uint32_t, uint16_t v) { m_GangPortReg.Write(v); });
+  ForEachRun<false>(
+      data, n, [this](const uint16_t* w, uint32_t c) { plat::BusWriteRun16(m_GangPortReg.Addr(), w, c); });
 }
 
 void NANDHardwareAPI::DataWriteBuff16(const uint8_t* data, uint32_t n) {
-  ForEachElem<true>(data, n, [this](uint32_t, uint16_t v) { m_GangPortReg.Write(v); });
+  ForEachRun<true>(
+      data, n, [this](const uint16_t* w, uint32_t c) { plat::BusWriteRun16(m_GangPortReg.Addr(), w, c); });
 }
 
 uint16_t NANDHardwareAPI::DataCompareBuff8(const uint8_t* expect, uint32_t n) {
   uint16_t mask = 0;
-  ForEachElem<false>(expect, n, [&](uint32_t, uint16_t v) {
-    m_CompValueReg.Write(v);
-    mask = static_cast<uint16_t>(mask | m_GangPortReg.Read());
+  ForEachRun<false>(expect, n, [&](const uint16_t* w, uint32_t c) {
+    mask = static_cast<uint16_t>(mask |
+                                 plat::BusWriteReadRun16(m_CompValueReg.Addr(), m_GangPortReg.Addr(), w, c));
   });
   return mask;
 }
 
 uint16_t NANDHardwareAPI::DataCompareBuff16(const uint8_t* expect, uint32_t n) {
   uint16_t mask = 0;
-  ForEachElem<true>(expect, n, [&](uint32_t, uint16_t v) {
-    m_CompValueReg.Write(v);
-    mask = static_cast<uint16_t>(mask | m_GangPortReg.Read());
+  ForEachRun<true>(expect, n, [&](const uint16_t* w, uint32_t c) {
+    mask = static_cast<uint16_t>(mask |
+                                 plat::BusWriteReadRun16(m_CompValueReg.Addr(), m_GangPortReg.Addr(), w, c));
   });
   return mask;
 }

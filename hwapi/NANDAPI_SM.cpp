@@ -268,16 +268,11 @@ int NANDHardwareAPI::SM_DataCompareBuff8(uint32_t n, bool second, bool mode) {
 
 uint8_t NANDHardwareAPI::GetResult(uint32_t polls, const char* who) {
   const plat::Reg32 cmdReg = SmReg(SM_CMD_OFS);
-  uint32_t cmd = 0;
-  bool done = false;
-  for (uint32_t i = 0; i < polls; ++i) {
-    cmd = cmdReg.Read();
-    if ((cmd & SM_CMD_BUSY_MASK) == 0) {
-      done = true;
-      break;
-    }
-    plat::Pause(1);  // the poll loop's own turn
-  }
+  // The poll loop's own turn after every read that finds the pass busy.
+  uint32_t reads = 0;
+  const uint32_t cmd = plat::BusPollRun32(cmdReg.Addr(), SM_CMD_BUSY_MASK, 1, polls, &reads);
+  const bool done = reads != 0 && (cmd & SM_CMD_BUSY_MASK) == 0;
+  if (!done && reads != 0) plat::Pause(1);
   uint32_t result = 0;
   if (!done) {
     const uint32_t dutMask = (cmd & SM_CMD_DUT_TIMEOUT_MASK) >> 4;

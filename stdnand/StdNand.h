@@ -164,6 +164,9 @@ class StdNand : public FlashAlg64 {
   void CompareMaskSet(uint16_t mask);
   // One read of the gang data port: the mask (bits 0..3) of the DUTs that differ.
   uint16_t GangRead();
+  // Gang reads until one finds no DUT differing, at most `polls`, `turns` loop turns between two:
+  // the mask of the last one (0 when polls is 0).
+  uint16_t GangPoll(uint32_t turns, int polls);
   // Plain bus cycles to every selected DUT: a command (CLE), one address byte (ALE), one data word.
   void CommandWrite(uint8_t cmd);
   void AddressWrite(uint8_t addr);

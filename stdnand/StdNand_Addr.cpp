@@ -62,6 +62,13 @@ uint16_t StdNand::GangRead() {
   return static_cast<uint16_t>(plat::Reg16(m_FlashProgAPI_p->GangPortAddrGet()).Read() & kDutBits);
 }
 
+uint16_t StdNand::GangPoll(uint32_t turns, int polls) {
+  if (m_FlashProgAPI_p == nullptr) LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
+  const uint32_t max = polls > 0 ? static_cast<uint32_t>(polls) : 0;
+  return static_cast<uint16_t>(plat::BusPollRun16(m_FlashProgAPI_p->GangPortAddrGet(), kDutBits, turns, max) &
+                               kDutBits);
+}
+
 void StdNand::CommandWrite(uint8_t cmd) {
   if (m_nand_hw_p == nullptr || m_FlashProgAPI_p == nullptr) {
     LM_Phapi::ExceptionThrow(EXC_ALG_FAULT, __LINE__, kSrcFile, nullptr);
@@ -311,13 +318,18 @@ uint32_t StdNand::BusyWait(int count, DEV_OP_E op, uint32_t address, bool report
 
   const bool statusEachPoll = (m_DevParms_p->flags_c & FLAGC_STATUS_EACH_POLL) != 0;
   uint16_t busy = 0;
-  for (int n = 0; n < count; ++n) {
-    if (n > 0) {
-      plat::Pause(kPollPauseTurns);
-      if (statusEachPoll) CommandWrite(CMD_STATUS);
-    }
-    busy = GangRead();
+  if (!statusEachPoll) {
+    busy = GangPoll(kPollPauseTurns, count);
     if (busy == 0) return 0;
+  } else {
+    for (int n = 0; n < count; ++n) {
+      if (n > 0) {
+        plat::Pause(kPollPauseTurns);
+        CommandWrite(CMD_STATUS);
+      }
+      busy = GangRead();
+      if (busy == 0) return 0;
+    }
   }
   if (!report) return 0;
   return MisCompare(op, static_cast<uint8_t>(busy), address, 0) == 0 ? 1 : 0;

@@ -237,13 +237,17 @@ uint32_t StdNand::EraseBlock(uint32_t logBlk, uint32_t* phys, uint32_t* /*blocks
   const bool statusEachPoll = (dev.flags_c & FLAGC_STATUS_EACH_POLL) != 0;
   const int polls = PollCount(dev.erase_timeout);
   uint16_t mask = 0;
-  for (int n = 0; n < polls; ++n) {
-    if (n > 0) {
-      plat::Pause(kErasePollPauseTurns);
-      if (statusEachPoll) CommandWrite(CMD_STATUS);
+  if (!statusEachPoll) {
+    mask = GangPoll(kErasePollPauseTurns, polls);
+  } else {
+    for (int n = 0; n < polls; ++n) {
+      if (n > 0) {
+        plat::Pause(kErasePollPauseTurns);
+        CommandWrite(CMD_STATUS);
+      }
+      mask = GangRead();
+      if (mask == 0) break;
     }
-    mask = GangRead();
-    if (mask == 0) break;
   }
   if (mask != 0) {
     ose::dbgprintf(

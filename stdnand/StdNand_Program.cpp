@@ -61,10 +61,16 @@ uint16_t PollProgramStatus(StdNand& a) {
   const bool statusEachPoll = (a.m_DevParmsCopy.flags_c & FLAGC_STATUS_EACH_POLL) != 0;
   const int polls = PollCount(a.m_DevParmsCopy.prog_timeout);
   uint16_t failing = 0;
+  if (!statusEachPoll) {
+    // The loop's turn also follows its last poll when that one still fails.
+    failing = a.GangPoll(kPauseTurns, polls);
+    if (failing != 0) plat::Pause(kPauseTurns);
+    return failing;
+  }
   for (int n = 0; n < polls; ++n) {
     failing = a.GangRead();
     if (failing == 0) return 0;
-    if (statusEachPoll) a.CommandWrite(CMD_STATUS);
+    a.CommandWrite(CMD_STATUS);
     plat::Pause(kPauseTurns);
   }
   return failing;

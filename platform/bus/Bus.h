@@ -29,6 +29,22 @@ class Bus {
   // defaults move one byte per access; a board may do better.
   virtual void ReadBlock(BusAddr addr, uint8_t* dst, size_t n);
   virtual void WriteBlock(BusAddr addr, const uint8_t* src, size_t n);
+  // Runs: a sequence of single accesses of one shape, made in order, each with its bus cycle on
+  // the virtual clock before it (a run advances the clock itself, as the Bus* functions do for a
+  // single access) and loop turns where a loop would pause. The defaults make the single
+  // accesses; a board may take a run in fewer steps where that changes nothing it answers or
+  // keeps, the clock's reading after the run included.
+  // n 16-bit writes of values[0], ..., values[n - 1] to addr (a data port).
+  virtual void WriteRun16(BusAddr addr, const uint16_t* values, size_t n);
+  // n pairs of a 16-bit write of values[k] to wr and a 16-bit read of rd. Answers the OR of the
+  // values read.
+  virtual uint16_t WriteReadRun16(BusAddr wr, BusAddr rd, const uint16_t* values, size_t n);
+  // 32-bit reads of addr until one answers a value with no bit of mask set, at most max reads,
+  // `turns` loop turns between two reads. Answers the last value read (0 when max is 0) and, in
+  // *reads when given, the number of reads.
+  virtual uint32_t PollRun32(BusAddr addr, uint32_t mask, uint32_t turns, uint32_t max, uint32_t* reads);
+  // The same with 16-bit reads.
+  virtual uint16_t PollRun16(BusAddr addr, uint16_t mask, uint32_t turns, uint32_t max, uint32_t* reads);
   // The processor's special-purpose registers (not bus accesses; 638 is the internal memory
   // map base). Answers 0 for registers the board does not model.
   virtual uint32_t ReadSpr(uint32_t spr);
@@ -74,6 +90,11 @@ inline void BusWrite32(BusAddr addr, uint32_t value) {
 }
 void BusReadBlock(BusAddr addr, uint8_t* dst, size_t n);
 void BusWriteBlock(BusAddr addr, const uint8_t* src, size_t n);
+// Runs through the attached bus (see Bus): the same accesses as the single functions in a loop.
+void BusWriteRun16(BusAddr addr, const uint16_t* values, size_t n);
+uint16_t BusWriteReadRun16(BusAddr wr, BusAddr rd, const uint16_t* values, size_t n);
+uint32_t BusPollRun32(BusAddr addr, uint32_t mask, uint32_t turns, uint32_t max, uint32_t* reads = nullptr);
+uint16_t BusPollRun16(BusAddr addr, uint16_t mask, uint32_t turns, uint32_t max, uint32_t* reads = nullptr);
 uint32_t SprRead(uint32_t spr);
 
 }  // namespace plat

@@ -2,6 +2,7 @@
 // casts a byte buffer to a wider pointer type; every conversion goes through these helpers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace plat {
@@ -54,6 +55,26 @@ inline void StoreBe64(uint8_t* p, uint64_t v) {
 inline void StoreLe64(uint8_t* p, uint64_t v) {
   StoreLe32(p, static_cast<uint32_t>(v));
   StoreLe32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+// Runs of 16-bit words from a byte buffer: n words of two bytes each, high byte first (each one
+// LoadBe16), or of one byte each. Worked in blocks of fixed length, which the compiler turns into
+// vector code.
+inline constexpr size_t kWordRunBlock = 16;
+inline void LoadBe16Run(uint16_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+  size_t k = 0;
+  for (; k + kWordRunBlock <= n; k += kWordRunBlock) {
+    for (size_t j = 0; j < kWordRunBlock; ++j)
+      dst[k + j] = static_cast<uint16_t>(src[2 * (k + j)] << 8 | src[2 * (k + j) + 1]);
+  }
+  for (; k < n; ++k) dst[k] = LoadBe16(src + 2 * k);
+}
+inline void LoadU8Run(uint16_t* __restrict dst, const uint8_t* __restrict src, size_t n) {
+  size_t k = 0;
+  for (; k + kWordRunBlock <= n; k += kWordRunBlock) {
+    for (size_t j = 0; j < kWordRunBlock; ++j) dst[k + j] = src[k + j];
+  }
+  for (; k < n; ++k) dst[k] = src[k];
 }
 
 inline uint16_t Swap16(uint16_t v) {

@@ -6,6 +6,7 @@
 
 #include "platform/bus/ByteOrder.h"
 #include "platform/bus/Clock.h"
+#include "sim/SimWords.h"
 #include "sim/nand/SimNand.h"
 
 namespace sim {
@@ -110,6 +111,10 @@ uint32_t PinBit(PIN_NAME_E pin) {
 
 bool Bit(uint32_t mask, uint32_t i) {
   return ((mask >> i) & 1u) != 0;
+}
+
+constexpr uint32_t SlotBit(uint32_t slot) {
+  return 1u << slot;
 }
 
 }  // namespace
@@ -360,52 +365,233 @@ inline void SimBoard::FpgaTouch(uint64_t accesses) {
   if (m_Sm.m_Phase != SM_PHASE_E::IDLE && plat::VClock::NowNs() >= m_Sm.m_WakeNs) SmService();
 }
 
-// The short ways: an access that ReadN / WriteN would take to the gang port (or, for reads, the
-// state machine's command register) while FpgaTouch would do nothing goes straight to what the
-// decode would reach. The full decode stays the reference (SimBoardConfig::m_FastAccess off).
+// The short ways: an access to the FPGA's register page while FpgaTouch would do nothing goes
+// straight to the register decode, a register that reads back what is stored (every one but the
+// ports) or a plain register (the compare value, the DUT address registers, the substitution)
+// straight to its bytes. The full decode stays the reference (SimBoardConfig::m_FastAccess off).
+inline bool SimBoard::FastReg(plat::BusAddr addr, uint32_t width) const {
+  return m_Config.m_FastAccess && addr - kFpgaBase <= kRegPageBytes - width && FpgaTouchIdle();
+}
+
+template <uint32_t kWidth>
+inline uint32_t SimBoard::FastRead(uint32_t off) {
+  constexpr uint32_t kPorts = SlotBit(SLOT_ABSENT) | SlotBit(SLOT_GANG) | SlotBit(SLOT_SINGLE);
+  if ((SlotBit(m_Slots[off >> 2]) & kPorts) == 0) return Load(&m_Regs[off], kWidth);
+  return ReadFpga(off, kWidth);
+}
+
+template <uint32_t kWidth>
+inline void SimBoard::FastWrite(uint32_t off, uint32_t value) {
+  const SLOT_E s = m_Slots[off >> 2];
+  if (s == SLOT_PLAIN) {
+    Store(&m_Regs[off], kWidth, value);
+    return;
+  }
+  if (s == SLOT_CTRL) {
+    // The CLE and ALE bits go up and down around every command and address cycle.
+    const uint32_t slot_off = off & ~3u;
+    const uint32_t old_value = Reg32(slot_off);
+    Store(&m_Regs[off], kWidth, value);
+    OnCtrlWrite(slot_off, old_value, Reg32(slot_off));
+    return;
+  }
+  WriteFpga(off, kWidth, value);
+}
+
 uint8_t SimBoard::Read8(plat::BusAddr addr) {
-  if (addr == kFpgaBase + REG_GANG_PORT && m_FastGang && FpgaTouchIdle())
-    return static_cast<uint8_t>(GangRead());
+  if (FastReg(addr, 1)) return static_cast<uint8_t>(FastRead<1>(addr - kFpgaBase));
   return static_cast<uint8_t>(ReadN(addr, 1));
 }
 
 uint16_t SimBoard::Read16(plat::BusAddr addr) {
-  if (addr == kFpgaBase + REG_GANG_PORT && m_FastGang && FpgaTouchIdle()) return GangRead();
+  if (FastReg(addr, 2)) return static_cast<uint16_t>(FastRead<2>(addr - kFpgaBase));
   return static_cast<uint16_t>(ReadN(addr, 2));
 }
 
 uint32_t SimBoard::Read32(plat::BusAddr addr) {
-  if (addr == kFpgaBase + REG_SM_CMD && m_FastSmCmd && FpgaTouchIdle()) return Reg32(REG_SM_CMD);
-  if (addr == kFpgaBase + REG_GANG_PORT && m_FastGang && FpgaTouchIdle()) return GangRead();
+  if (FastReg(addr, 4)) return FastRead<4>(addr - kFpgaBase);
   return ReadN(addr, 4);
 }
 
-// The gang port's data, and the compare value written before each word of a compare (a plain
-// register).
-inline bool SimBoard::FastWrite(plat::BusAddr addr, uint32_t width, uint32_t value) {
-  if (!m_FastGang || !FpgaTouchIdle()) return false;
-  if (addr == kFpgaBase + REG_GANG_PORT) {
-    ++m_Stats.m_GangWrites;
-    PortWrite(0xF, static_cast<uint16_t>(value));
-    return true;
-  }
-  if (addr == kFpgaBase + REG_CMP_VALUE) {
-    Store(&m_Regs[REG_CMP_VALUE], width, value);
-    return true;
-  }
-  return false;
-}
-
 void SimBoard::Write8(plat::BusAddr addr, uint8_t value) {
-  if (!FastWrite(addr, 1, value)) WriteN(addr, 1, value);
+  if (FastReg(addr, 1)) {
+    FastWrite<1>(addr - kFpgaBase, value);
+  } else {
+    WriteN(addr, 1, value);
+  }
 }
 
 void SimBoard::Write16(plat::BusAddr addr, uint16_t value) {
-  if (!FastWrite(addr, 2, value)) WriteN(addr, 2, value);
+  if (FastReg(addr, 2)) {
+    FastWrite<2>(addr - kFpgaBase, value);
+  } else {
+    WriteN(addr, 2, value);
+  }
 }
 
 void SimBoard::Write32(plat::BusAddr addr, uint32_t value) {
-  if (!FastWrite(addr, 4, value)) WriteN(addr, 4, value);
+  if (FastReg(addr, 4)) {
+    FastWrite<4>(addr - kFpgaBase, value);
+  } else {
+    WriteN(addr, 4, value);
+  }
+}
+
+// Runs on the gang port: taken in one step when every access of the run would take the short
+// way above and every device that takes part would only move words to or from its page register;
+// else access by access.
+void SimBoard::WriteRun16(plat::BusAddr addr, const uint16_t* values, size_t n) {
+  if (addr == kFpgaBase + REG_GANG_PORT && PlainGangRun(n) &&
+      (Reg32(REG_FPGA_CTRL) & (m_CleBits | m_AleBits)) == 0) {
+    bool room = true;
+    for (uint32_t k = 0; k < m_PartCount; ++k) room = room && m_Nand[m_Part[k]]->DataInRoom() >= n;
+    if (room) {
+      const uint32_t words = static_cast<uint32_t>(n);
+      for (uint32_t k = 0; k < m_PartCount; ++k) m_Nand[m_Part[k]]->DataInWords(values, words);
+      m_Stats.m_GangWrites += n;
+      plat::VClock::AdvanceNs(plat::kBusCycleNs * n);
+      return;
+    }
+  }
+  Bus::WriteRun16(addr, values, n);
+}
+
+// The compare: each word into the compare value, then a gang read.
+uint16_t SimBoard::WriteReadRun16(plat::BusAddr wr, plat::BusAddr rd, const uint16_t* values, size_t n) {
+  if (wr == kFpgaBase + REG_CMP_VALUE && rd == kFpgaBase + REG_GANG_PORT && n != 0 && PlainGangRun(2 * n)) {
+    bool room = true;
+    for (uint32_t k = 0; k < m_PartCount; ++k) room = room && m_Nand[m_Part[k]]->DataOutRoom() >= n;
+    if (room) {
+      const uint32_t words = static_cast<uint32_t>(n);
+      const uint16_t care = static_cast<uint16_t>(~Reg16(REG_CMP_MASK));
+      uint32_t mask = 0;
+      for (uint32_t k = 0; k < m_PartCount; ++k) {
+        const uint32_t i = m_Part[k];
+        const uint16_t* got = m_Nand[i]->DataOutRun(words);
+        mask |= static_cast<uint32_t>((OrOfDiffs(got, values, words) & care) != 0) << i;
+        SetReg16(REG_DUT_DATA + 4 * i, got[words - 1]);
+      }
+      // Active sockets that do not take part read the floating bus.
+      const uint8_t floating = static_cast<uint8_t>(m_ActiveBits & ~m_PartMask);
+      if (floating != 0) {
+        const uint16_t bus = m_Config.m_FloatingBus;
+        if ((OrOfDiffs(bus, values, words) & care) != 0) mask |= floating;
+        for (uint32_t i = 0; i < 4; ++i) {
+          if (Bit(floating, i)) SetReg16(REG_DUT_DATA + 4 * i, bus);
+        }
+      }
+      SetReg16(REG_CMP_VALUE, values[words - 1]);
+      m_Stats.m_GangReads += n;
+      plat::VClock::AdvanceNs(2 * plat::kBusCycleNs * n);
+      return static_cast<uint16_t>(mask);
+    }
+  }
+  return Bus::WriteReadRun16(wr, rd, values, n);
+}
+
+// Polls of the state machine's command register: until the pass is due to move on (or while no
+// pass runs) every read answers the same word and changes nothing, so those reads are counted
+// on the clock in one step. A read at which the pass only samples the ready line, finds a device
+// still busy and sleeps for another sample does that directly; any other read that finds the pass
+// due goes through the full decode.
+uint32_t SimBoard::PollRun32(plat::BusAddr addr, uint32_t mask, uint32_t turns, uint32_t max,
+                             uint32_t* reads) {
+  if (addr != kFpgaBase + REG_SM_CMD || !m_FastSmCmd) return Bus::PollRun32(addr, mask, turns, max, reads);
+  const uint64_t pause = plat::kLoopTurnNs * turns;
+  const uint64_t period = plat::kBusCycleNs + pause;
+  // When the pass's devices are all ready, found once while they stay as they are.
+  bool known = false;
+  uint64_t ready_at = 0;
+  auto ready = [&] {
+    if (!known) ready_at = SmReadyAtNs();
+    known = true;
+    return ready_at;
+  };
+  uint32_t value = 0;
+  uint32_t n = 0;
+  while (n < max) {
+    const uint64_t at = plat::VClock::NowNs() + plat::kBusCycleNs;  // when the next read arrives
+    const bool idle = m_Sm.m_Phase == SM_PHASE_E::IDLE;
+    if (m_WsNs == 0 && (idle || at < m_Sm.m_WakeNs)) {
+      value = Reg32(REG_SM_CMD);
+      uint64_t same = (value & mask) == 0 ? 1 : max - n;
+      // Reads at at, at + period, ... before the wake find the pass asleep.
+      if (!idle) same = std::min(same, (m_Sm.m_WakeNs - at + period - 1) / period);
+      n += static_cast<uint32_t>(same);
+      plat::VClock::AdvanceNs(same * plat::kBusCycleNs + (same - 1) * pause);
+    } else if (m_WsNs == 0 && !idle && SmQuietSample(at, ready())) {
+      // The pass wakes to sample the ready line, finds it busy and sleeps for another sample.
+      plat::VClock::AdvanceNs(plat::kBusCycleNs);
+      SmSleep(at + m_Config.m_SmReadySampleNs);
+      value = Reg32(REG_SM_CMD);
+      ++n;
+    } else {
+      plat::VClock::AdvanceNs(plat::kBusCycleNs);
+      value = Read32(addr);
+      ++n;
+      known = false;  // the pass may have moved on, and its devices with it
+    }
+    if ((value & mask) == 0 || n == max) break;
+    plat::VClock::AdvanceNs(pause);
+  }
+  if (reads != nullptr) *reads = n;
+  return value;
+}
+
+// Status polls on the gang port: while every device that takes part only answers its status,
+// each read gives the same words and mask until a device turns ready (or a state-machine pass is
+// due), so those reads are counted in one step; any other read takes the short way or the decode.
+uint16_t SimBoard::PollRun16(plat::BusAddr addr, uint16_t mask, uint32_t turns, uint32_t max,
+                             uint32_t* reads) {
+  if (addr != kFpgaBase + REG_GANG_PORT || !m_FastGang) return Bus::PollRun16(addr, mask, turns, max, reads);
+  const uint64_t pause = plat::kLoopTurnNs * turns;
+  const uint64_t period = plat::kBusCycleNs + pause;
+  uint16_t value = 0;
+  uint32_t n = 0;
+  while (n < max) {
+    const uint64_t at = plat::VClock::NowNs() + plat::kBusCycleNs;  // when the next read arrives
+    uint64_t until = UINT64_MAX;
+    uint16_t words[4];
+    bool same = PlainGangRun(1) && m_Sm.m_Phase == SM_PHASE_E::IDLE;
+    for (uint32_t k = 0; same && k < m_PartCount; ++k) {
+      uint64_t u = 0;
+      same = m_Nand[m_Part[k]]->StatusPoll(at, &words[k], &u);
+      until = std::min(until, u);
+    }
+    if (!same) {
+      plat::VClock::AdvanceNs(plat::kBusCycleNs);
+      value = Read16(addr);
+      ++n;
+    } else {
+      // The reads of GangRead, k of them at once.
+      const uint16_t expect = Reg16(REG_CMP_VALUE);
+      const uint16_t care = static_cast<uint16_t>(~Reg16(REG_CMP_MASK));
+      uint32_t found = 0;
+      for (uint32_t k = 0; k < m_PartCount; ++k) {
+        const uint32_t i = m_Part[k];
+        SetReg16(REG_DUT_DATA + 4 * i, words[k]);
+        found |= static_cast<uint32_t>(((words[k] ^ expect) & care) != 0) << i;
+      }
+      const uint8_t floating = static_cast<uint8_t>(m_ActiveBits & ~m_PartMask);
+      for (uint32_t i = 0; i < 4; ++i) {
+        if (!Bit(floating, i)) continue;
+        SetReg16(REG_DUT_DATA + 4 * i, m_Config.m_FloatingBus);
+        found |= static_cast<uint32_t>(((m_Config.m_FloatingBus ^ expect) & care) != 0) << i;
+      }
+      value = static_cast<uint16_t>(found);
+      // Reads at at, at + period, ... before `until` answer the same.
+      uint64_t count = (value & mask) == 0 ? 1 : max - n;
+      if (until != UINT64_MAX) count = std::min(count, (until - at + period - 1) / period);
+      for (uint32_t k = 0; k < m_PartCount; ++k) m_Nand[m_Part[k]]->TakeStatusPolls(count);
+      m_Stats.m_GangReads += count;
+      n += static_cast<uint32_t>(count);
+      plat::VClock::AdvanceNs(count * plat::kBusCycleNs + (count - 1) * pause);
+    }
+    if ((value & mask) == 0 || n == max) break;
+    plat::VClock::AdvanceNs(pause);
+  }
+  if (reads != nullptr) *reads = n;
+  return value;
 }
 
 uint32_t SimBoard::ReadN(plat::BusAddr addr, uint32_t width) {
@@ -525,11 +711,15 @@ void SimBoard::WriteFpga(uint32_t off, uint32_t width, uint32_t value) {
   Unmapped(width);
 }
 
+inline void SimBoard::OnCtrlWrite(uint32_t off, uint32_t old_value, uint32_t new_value) {
+  if (off == REG_FPGA_CTRL && ((old_value ^ new_value) & kCtrlCeBits) != 0) m_Dirty = true;
+  m_Bracket = DataPinBracket();
+}
+
 void SimBoard::OnSlotWrite(SLOT_E slot, uint32_t off, uint32_t old_value, uint32_t new_value) {
   switch (slot) {
     case SLOT_CTRL:
-      if (off == REG_FPGA_CTRL && ((old_value ^ new_value) & kCtrlCeBits) != 0) m_Dirty = true;
-      m_Bracket = DataPinBracket();
+      OnCtrlWrite(off, old_value, new_value);
       break;
     case SLOT_SOCKETS:
       m_Dirty = true;
@@ -940,6 +1130,25 @@ bool SimBoard::SmWaitReady(uint64_t now) {
   return true;
 }
 
+uint64_t SimBoard::SmReadyAtNs() const {
+  uint64_t at = 0;
+  for (uint32_t i = 0; i < 4; ++i) {
+    if (Bit(m_Sm.m_Dev, i)) at = std::max(at, m_Nand[i]->ReadyAtNs());
+  }
+  return at;
+}
+
+// Whether SmService at `now` would do no more than sample the ready line, find a device still
+// busy and sleep (ready_at: SmReadyAtNs): a ready wait under way, no watchdog or ready time-out
+// due. The same tests as SmService and SmWaitReady, in their order.
+bool SimBoard::SmQuietSample(uint64_t now, uint64_t ready_at) const {
+  const SmState& s = m_Sm;
+  if (s.m_Phase != SM_PHASE_E::PROG_BUSY && s.m_Phase != SM_PHASE_E::READ_BUSY) return false;
+  if (m_Config.m_SmWatchdogNs != 0 && now - s.m_StartNs > m_Config.m_SmWatchdogNs) return false;
+  if (now < s.m_DueNs || now >= ready_at) return false;
+  return m_Config.m_SmReadyTimeoutNs == 0 || now - s.m_WaitStartNs < m_Config.m_SmReadyTimeoutNs;
+}
+
 void SimBoard::SmCommand(uint8_t cmd) {
   for (uint32_t i = 0; i < 4; ++i) {
     if (Bit(m_Sm.m_Dev, i)) m_Nand[i]->CommandCycle(cmd);
@@ -947,11 +1156,14 @@ void SimBoard::SmCommand(uint8_t cmd) {
 }
 
 void SimBoard::SmAddress() {
-  // Address word j holds the byte of DUT i in bits 8i..8i+7.
-  for (uint32_t j = 0; j < m_Sm.m_AddrCycles; ++j) {
-    for (uint32_t i = 0; i < 4; ++i) {
-      if (Bit(m_Sm.m_Dev, i)) m_Nand[i]->AddressCycle(static_cast<uint8_t>(m_Sm.m_AddrWords[j] >> (8 * i)));
-    }
+  // Address word j holds the byte of DUT i in bits 8i..8i+7. The devices take their cycles at
+  // the same time and each its own bytes, so each takes its cycles in one call.
+  for (uint32_t i = 0; i < 4; ++i) {
+    if (!Bit(m_Sm.m_Dev, i)) continue;
+    uint8_t bytes[kMaxAddrCycles];
+    for (uint32_t j = 0; j < m_Sm.m_AddrCycles; ++j)
+      bytes[j] = static_cast<uint8_t>(m_Sm.m_AddrWords[j] >> (8 * i));
+    m_Nand[i]->AddressRun(bytes, m_Sm.m_AddrCycles);
   }
 }
 
@@ -971,14 +1183,15 @@ const uint16_t* SimBoard::SmPageWords() {
   uint16_t* out = m_SmWords.data();
   if (s.m_Wide) {
     if (s.m_SrcOfs + 2 * uint64_t{n} <= size) {
-      const uint8_t* p = src + s.m_SrcOfs;
-      for (uint32_t k = 0; k < n; ++k) out[k] = plat::LoadBe16(p + 2 * k);
+      plat::LoadBe16Run(out, src + s.m_SrcOfs, n);
     } else {
       for (uint32_t k = 0; k < n; ++k) {
         const uint32_t pos = static_cast<uint32_t>((s.m_SrcOfs + 2 * uint64_t{k}) % size);
         out[k] = static_cast<uint16_t>(src[pos] << 8 | src[(pos + 1) % size]);
       }
     }
+  } else if (s.m_SrcOfs + uint64_t{n} <= size) {
+    plat::LoadU8Run(out, src + s.m_SrcOfs, n);
   } else {
     for (uint32_t k = 0; k < n; ++k) out[k] = src[(s.m_SrcOfs + k) % size];
   }
@@ -1028,20 +1241,21 @@ void SimBoard::SmReadCompare() {
     if (!Bit(s.m_In, i)) continue;
     SimNand* nand = Bit(s.m_Dev, i) ? m_Nand[i] : nullptr;
     uint32_t errors = 0;
-    // The DUT's words come out a run at a time.
+    // The DUT's words come out a run at a time, in place where the device's fast path has them.
     constexpr uint32_t kRun = 256;
-    uint16_t got[kRun];
+    uint16_t buf[kRun];
     for (uint32_t base = 0; base < n; base += kRun) {
       const uint32_t run = std::min(n - base, kRun);
-      if (nand != nullptr) {
-        nand->DataOutWords(got, run);
+      const uint16_t* got = buf;
+      if (nand == nullptr) {
+        std::fill_n(buf, run, m_Config.m_FloatingBus);
+      } else if (nand->DataOutRoom() >= run) {
+        got = nand->DataOutRun(run);
       } else {
-        std::fill_n(got, run, m_Config.m_FloatingBus);
+        nand->DataOutWords(buf, run);
       }
-      // Most runs match: one pass that only tells whether any word differs (vectorised).
-      uint32_t any = 0;
-      for (uint32_t j = 0; j < run; ++j) any |= static_cast<uint32_t>((got[j] ^ expect[base + j]) & bits);
-      if (any == 0) continue;
+      // Most runs match: one pass that only tells whether any word differs.
+      if ((OrOfDiffs(got, expect + base, run) & bits) == 0) continue;
       for (uint32_t j = 0; j < run; ++j) {
         const uint32_t k = base + j;
         const uint16_t diff = static_cast<uint16_t>((got[j] ^ expect[k]) & bits);

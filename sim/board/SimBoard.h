@@ -132,9 +132,10 @@ struct SimBoardConfig {
   uint64_t m_SmReadySampleNs = 1000;
   // What a read of a socket without a driving device answers (pull-ups).
   uint16_t m_FloatingBus = 0xFFFF;
-  // The short ways for the accesses that carry a job (gang-port data, state-machine polls):
-  // the same result, state and stats as the full decode, taken while nothing else can happen
-  // on the access (no wait-state cost, no pass due). Off: every access takes the full decode.
+  // The short ways for the accesses that carry a job (the FPGA's registers, gang-port data,
+  // state-machine polls, and runs of them handed over whole): the same result, state and stats
+  // as the full decode, taken while nothing else can happen on the access (no wait-state cost,
+  // no pass due). Off: every access takes the full decode, and runs go access by access.
   bool m_FastAccess = true;
 };
 
@@ -234,6 +235,12 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
   void Write32(plat::BusAddr addr, uint32_t value) override;
   void ReadBlock(plat::BusAddr addr, uint8_t* dst, size_t n) override;
   void WriteBlock(plat::BusAddr addr, const uint8_t* src, size_t n) override;
+  void WriteRun16(plat::BusAddr addr, const uint16_t* values, size_t n) override;
+  uint16_t WriteReadRun16(plat::BusAddr wr, plat::BusAddr rd, const uint16_t* values, size_t n) override;
+  uint32_t PollRun32(plat::BusAddr addr, uint32_t mask, uint32_t turns, uint32_t max,
+                     uint32_t* reads) override;
+  uint16_t PollRun16(plat::BusAddr addr, uint16_t mask, uint32_t turns, uint32_t max,
+                     uint32_t* reads) override;
   uint32_t ReadSpr(uint32_t spr) override;
 
   // ---- HostBoardLink ----
@@ -340,6 +347,7 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
   uint32_t Unmapped(uint32_t width);
   void FpgaTouch(uint64_t accesses);
   void OnSlotWrite(SLOT_E slot, uint32_t off, uint32_t old_value, uint32_t new_value);
+  void OnCtrlWrite(uint32_t off, uint32_t old_value, uint32_t new_value);
   void StreamControlWrite(uint32_t old_value, uint32_t new_value);
   uint32_t StreamLoad(uint32_t control);
   uint16_t TimerCount() const;
@@ -350,7 +358,19 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
   bool FpgaTouchIdle() const {
     return m_WsNs == 0 && (m_Sm.m_Phase == SM_PHASE_E::IDLE || plat::VClock::NowNs() < m_Sm.m_WakeNs);
   }
-  bool FastWrite(plat::BusAddr addr, uint32_t width, uint32_t value);
+  bool FastReg(plat::BusAddr addr, uint32_t width) const;
+  template <uint32_t kWidth>
+  uint32_t FastRead(uint32_t off);
+  template <uint32_t kWidth>
+  void FastWrite(uint32_t off, uint32_t value);
+  // Whether the next `accesses` FPGA accesses, one bus cycle each, would all find FpgaTouch idle
+  // and the gang port would take them as plain cycles: the short ways on, the sockets up to date,
+  // no data-pin bracket, no substitution.
+  bool PlainGangRun(uint64_t accesses) const {
+    return m_FastGang && !m_Dirty && !m_Bracket && Reg16(REG_SUBST) == 0 && m_WsNs == 0 &&
+           (m_Sm.m_Phase == SM_PHASE_E::IDLE ||
+            plat::VClock::NowNs() + accesses * plat::kBusCycleNs < m_Sm.m_WakeNs);
+  }
   void Refresh() {
     if (m_Dirty) UpdateSockets();
   }
@@ -375,6 +395,8 @@ class SimBoard final : public plat::Bus, public HostBoardLink {
   void SmReset();
   void SmService();
   bool SmWaitReady(uint64_t now);
+  uint64_t SmReadyAtNs() const;
+  bool SmQuietSample(uint64_t now, uint64_t ready_at) const;
   void SmSleep(uint64_t until);
   void SmCommand(uint8_t cmd);
   void SmAddress();

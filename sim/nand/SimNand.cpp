@@ -9,6 +9,7 @@
 
 #include "platform/bus/ByteOrder.h"
 #include "platform/bus/Clock.h"
+#include "sim/SimWords.h"
 
 namespace sim {
 
@@ -139,7 +140,11 @@ void SimNand::CommandCycle(uint8_t cmd) {
   UpdateFastPath();
 }
 
-void SimNand::AddressCycle(uint8_t addr) {
+void SimNand::AddressRun(const uint8_t* addrs, uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k) AddressCycle(addrs[k]);
+}
+
+void SimNand::AddressCycleSlow(uint8_t addr) {
   FlushFastPath();
   Record(NAND_CYCLE_E::ADDRESS, addr);
   if (!m_Config.m_Present || !m_Powered || m_EnabledDies == 0) return;
@@ -153,8 +158,9 @@ void SimNand::AddressCycle(uint8_t addr) {
       continue;
     }
     DieAddress(die, addr);
-    const bool complete = die.m_AddrCount == AddressCycles(die);
-    if (complete && die.m_Phase == PHASE_E::READ_ADDR && m_Config.m_ReadForm == READ_FORM_E::ONE_COMMAND) {
+    // The one-command read starts with its last address cycle.
+    if (m_Config.m_ReadForm == READ_FORM_E::ONE_COMMAND && die.m_Phase == PHASE_E::READ_ADDR &&
+        die.m_AddrCount == AddressCycles(die)) {
       die.m_Col = die.m_PendCol;
       die.m_Row = die.m_PendRow;
       StartRead(die, i, now);
@@ -213,10 +219,8 @@ void SimNand::DataInWords(const uint16_t* words, uint32_t n) {
   while (k < n) {
     if (m_FastWord_p < m_FastInEnd_p) {
       const uint32_t run = std::min(n - k, static_cast<uint32_t>(m_FastInEnd_p - m_FastWord_p));
-      uint16_t* dst = m_FastWord_p;
-      const uint16_t fill = m_HighFill;
-      for (uint32_t j = 0; j < run; ++j) dst[j] = static_cast<uint16_t>(words[k + j] | fill);
-      m_FastWord_p = dst + run;
+      CopyWords(m_FastWord_p, words + k, run, m_HighFill);
+      m_FastWord_p += run;
       k += run;
     } else {
       DataInSlow(words[k++]);
@@ -236,6 +240,19 @@ void SimNand::DataOutWords(uint16_t* words, uint32_t n) {
       words[k++] = DataOutSlow();
     }
   }
+}
+
+bool SimNand::StatusPoll(uint64_t now, uint16_t* word, uint64_t* until) const {
+  if (m_FastStatus_p == nullptr) return false;
+  *word = StatusWord(*m_FastStatus_p, now);
+  // The word changes once, when the die turns ready.
+  *until = DieReady(*m_FastStatus_p, now) || m_StuckBusy ? UINT64_MAX : m_FastStatus_p->m_ReadyAtNs;
+  return true;
+}
+
+void SimNand::TakeStatusPolls(uint64_t n) {
+  m_Stats.m_DataOutCycles += n;
+  m_Stats.m_StatusOutCycles += n;
 }
 
 void SimNand::SetWriteProtect(bool asserted) {
@@ -278,11 +295,6 @@ uint32_t SimNand::DieCePin(uint32_t die) const {
 
 bool SimNand::DieReady(const Die& die, uint64_t now) const {
   return !m_StuckBusy && now >= die.m_ReadyAtNs;
-}
-
-uint32_t SimNand::AddressCycles(const Die& die) const {
-  if (die.m_Phase == PHASE_E::ERASE_ADDR) return m_Config.m_RowCycles;
-  return m_Config.m_ColumnCycles + m_Config.m_RowCycles;
 }
 
 uint16_t SimNand::StatusWord(const Die& die, uint64_t now) const {
@@ -434,17 +446,7 @@ void SimNand::DieAddress(Die& die, uint8_t addr) {
         ++m_Stats.m_IgnoredCycles;
         return;
       }
-      if (die.m_AddrCount == 0) {
-        die.m_PendCol = 0;
-        die.m_PendRow = 0;
-      }
-      const uint32_t i = die.m_AddrCount++;
-      const uint32_t col_cycles = die.m_Phase == PHASE_E::ERASE_ADDR ? 0 : m_Config.m_ColumnCycles;
-      if (i < col_cycles) {
-        die.m_PendCol |= uint32_t{addr} << (8 * i);
-      } else {
-        die.m_PendRow |= uint32_t{addr} << (8 * (i - col_cycles));
-      }
+      AddressByte(die, addr);
       if (die.m_AddrCount == total && die.m_Phase == PHASE_E::PROG_ADDR) {
         die.m_Col = die.m_PendCol;
         die.m_Row = die.m_PendRow;
@@ -606,9 +608,7 @@ void SimNand::ConfirmErase(Die& die, uint32_t index, uint64_t now) {
   SetBusy(die, now, m_Config.m_Timings.m_EraseNs);
 }
 
-void SimNand::FlushFastPath() {
-  m_FastStatus_p = nullptr;
-  if (m_FastDie_p == nullptr) return;
+void SimNand::FlushFastDie() {
   const uint64_t cycles = static_cast<uint64_t>(m_FastWord_p - m_FastStart_p);
   if (m_FastInEnd_p != nullptr) {
     m_Stats.m_DataInCycles += cycles;
@@ -628,6 +628,9 @@ void SimNand::UpdateFastPath() {
   if (m_Tracing || !m_Config.m_Present || !m_Powered || m_StuckBusy || m_EnabledDies != 1) return;
   for (Die& die : m_Dies) {
     if (!die.m_Enabled) continue;
+    const bool addr = die.m_Phase == PHASE_E::READ_ADDR || die.m_Phase == PHASE_E::PROG_ADDR ||
+                      die.m_Phase == PHASE_E::ERASE_ADDR;
+    if (addr && DieReady(die, plat::VClock::NowNs())) m_FastAddr_p = &die;
     const bool in = die.m_Phase == PHASE_E::PROG_DATA;
     if (!in && die.m_Out == OUT_E::STATUS) {
       m_FastStatus_p = &die;
@@ -657,8 +660,8 @@ void SimNand::ResetStats() {
   m_FastStart_p = m_FastWord_p;
 }
 
-void SimNand::Record(NAND_CYCLE_E kind, uint32_t value) {
-  if (m_Tracing && m_Trace.size() < m_TraceLimit) m_Trace.push_back(SimNandTraceEntry{kind, value});
+void SimNand::RecordTraced(NAND_CYCLE_E kind, uint32_t value) {
+  if (m_Trace.size() < m_TraceLimit) m_Trace.push_back(SimNandTraceEntry{kind, value});
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -109,13 +109,31 @@ class SimNand {
   // ---- Bus side: one call per bus cycle. ----
   void ChipEnable(uint32_t die, bool active);  // active = CE driven low
   void CommandCycle(uint8_t cmd);
-  void AddressCycle(uint8_t addr);
+  void AddressCycle(uint8_t addr);  // inline below
+  // n address cycles in a row: the same as n calls of AddressCycle.
+  void AddressRun(const uint8_t* addrs, uint32_t n);
   void DataIn(uint16_t word);  // x8: low 8 bits used
   uint16_t DataOut();          // x8: upper byte reads 0xFF
   // n data cycles in a row, the same as n calls of DataIn or DataOut.
   void DataInWords(const uint16_t* words, uint32_t n);
   void DataOutWords(uint16_t* words, uint32_t n);
+  // How many data-in (data-out) cycles in a row from now on move words to (from) the page
+  // register and do nothing else; 0 when the next one would do more.
+  uint32_t DataInRoom() const;
+  uint32_t DataOutRoom() const;
+  // n data-out cycles, n at most DataOutRoom(): the same as n calls of DataOut, whose words it
+  // answers in place (valid until the next cycle).
+  const uint16_t* DataOutRun(uint32_t n);
+  // While a data-out cycle only answers a die's status (a status poll): true, with the word it
+  // answers at `now` and the clock reading before which every one answers that word (UINT64_MAX:
+  // for good). False when a data-out cycle would do more.
+  bool StatusPoll(uint64_t now, uint16_t* word, uint64_t* until) const;
+  // n data-out cycles of a status poll before its `until`: the same as n calls of DataOut.
+  void TakeStatusPolls(uint64_t n);
   bool Ready() const;  // the ready/busy line
+  // The clock reading from which on the line reads ready while nothing else happens (at most
+  // now when it is ready; never, UINT64_MAX, while stuck busy).
+  uint64_t ReadyAtNs() const;
   void SetWriteProtect(bool asserted);
   void SetPowered(bool on);  // unpowered: cycles ignored, data reads 0xFFFF; the array is kept
   bool Present() const;
@@ -246,10 +264,20 @@ class SimNand {
   };
 
   uint16_t DataOutSlow();
+  void AddressCycleSlow(uint8_t addr);
+  void AddressByte(Die& die, uint8_t addr);
   void DataInSlow(uint16_t word);
   void UpdateFastPath();
-  void FlushFastPath();
-  void Record(NAND_CYCLE_E kind, uint32_t value);
+  void FlushFastPath() {
+    m_FastStatus_p = nullptr;
+    m_FastAddr_p = nullptr;
+    if (m_FastDie_p != nullptr) FlushFastDie();
+  }
+  void FlushFastDie();
+  void Record(NAND_CYCLE_E kind, uint32_t value) {
+    if (m_Tracing) RecordTraced(kind, value);
+  }
+  void RecordTraced(NAND_CYCLE_E kind, uint32_t value);
   bool DieReady(const Die& die, uint64_t now) const;
   uint16_t StatusWord(const Die& die, uint64_t now) const;
   uint16_t DieOut(Die& die, uint64_t now);
@@ -261,7 +289,10 @@ class SimNand {
   void ConfirmErase(Die& die, uint32_t index, uint64_t now);
   void SetBusy(Die& die, uint64_t now, uint64_t ns);
   uint32_t GlobalBlock(uint32_t index, uint32_t row) const;
-  uint32_t AddressCycles(const Die& die) const;
+  uint32_t AddressCycles(const Die& die) const {
+    return die.m_Phase == PHASE_E::ERASE_ADDR ? m_Config.m_RowCycles
+                                              : m_Config.m_ColumnCycles + m_Config.m_RowCycles;
+  }
 
   // Array access. Every page of the array is reached through these; another area of pages (such as
   // a one-time-programmable one) would be selected here by a die mode.
@@ -302,15 +333,44 @@ class SimNand {
   std::vector<SimFailedCommand> m_FailedCommands;
   // Fast path for the common data cycles: with one enabled die in plain data input, or in page
   // output while ready, the die's page register and column are worked here directly (the column
-  // and the cycle counts are handed back to the die before anything else happens). Any other
-  // state goes through the full decoder.
+  // and the cycle counts are handed back to the die before anything else happens). Likewise the
+  // address cycles before the last one of an address while the one enabled die is ready. Any
+  // other state goes through the full decoder.
   Die* m_FastDie_p = nullptr;
   uint16_t* m_FastStart_p = nullptr;   // the register word the fast path started at
   uint16_t* m_FastWord_p = nullptr;    // the next register word
   uint16_t* m_FastInEnd_p = nullptr;   // set: data input goes to the register up to here
   uint16_t* m_FastOutEnd_p = nullptr;  // set: data output comes from the register up to here
   Die* m_FastStatus_p = nullptr;       // set: data output is this die's status (a busy poll)
+  Die* m_FastAddr_p = nullptr;         // set: this die takes an address (ready, in an address phase)
 };
+
+// An address byte of the address being received (the die in an address phase, not past its last
+// cycle).
+inline void SimNand::AddressByte(Die& die, uint8_t addr) {
+  if (die.m_AddrCount == 0) {
+    die.m_PendCol = 0;
+    die.m_PendRow = 0;
+  }
+  const uint32_t i = die.m_AddrCount++;
+  const uint32_t col_cycles = die.m_Phase == PHASE_E::ERASE_ADDR ? 0 : m_Config.m_ColumnCycles;
+  if (i < col_cycles) {
+    die.m_PendCol |= uint32_t{addr} << (8 * i);
+  } else {
+    die.m_PendRow |= uint32_t{addr} << (8 * (i - col_cycles));
+  }
+}
+
+inline void SimNand::AddressCycle(uint8_t addr) {
+  // A cycle before the last of an address only adds its byte; the last one may start more.
+  Die* die = m_FastAddr_p;
+  if (die != nullptr && die->m_AddrCount + 1 < AddressCycles(*die)) {
+    ++m_Stats.m_AddressCycles;
+    AddressByte(*die, addr);
+    return;
+  }
+  AddressCycleSlow(addr);
+}
 
 inline void SimNand::DataIn(uint16_t word) {
   if (m_FastWord_p < m_FastInEnd_p) {
@@ -328,6 +388,28 @@ inline bool SimNand::Ready() const {
     if (now < die.m_ReadyAtNs) return false;
   }
   return true;
+}
+
+inline uint32_t SimNand::DataInRoom() const {
+  return m_FastWord_p < m_FastInEnd_p ? static_cast<uint32_t>(m_FastInEnd_p - m_FastWord_p) : 0;
+}
+
+inline uint32_t SimNand::DataOutRoom() const {
+  return m_FastWord_p < m_FastOutEnd_p ? static_cast<uint32_t>(m_FastOutEnd_p - m_FastWord_p) : 0;
+}
+
+inline const uint16_t* SimNand::DataOutRun(uint32_t n) {
+  const uint16_t* words = m_FastWord_p;
+  m_FastWord_p += n;
+  return words;
+}
+
+inline uint64_t SimNand::ReadyAtNs() const {
+  if (!m_Config.m_Present || !m_Powered) return 0;
+  if (m_StuckBusy) return UINT64_MAX;
+  uint64_t at = 0;
+  for (const Die& die : m_Dies) at = die.m_ReadyAtNs > at ? die.m_ReadyAtNs : at;
+  return at;
 }
 
 inline uint16_t SimNand::DataOut() {

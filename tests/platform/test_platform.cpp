@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "platform/bus/ByteOrder.h"
 #include "platform/bus/Clock.h"
@@ -58,6 +60,130 @@ TEST(Reg, ReadModifyWriteKeepsOtherBitsAndAdvancesClock) {
   EXPECT_EQ(plat::VClock::NowNs() - t0, plat::kBusCycleNs);
   plat::BusAttach(nullptr);
   EXPECT_EQ(r.Read(), 0xFFFF);
+}
+
+// Writes every access down with its time; reads answer the next value of a script (then 0).
+class LogBus : public plat::Bus {
+ public:
+  struct Entry {
+    char kind;
+    plat::BusAddr addr;
+    uint32_t value;
+    uint64_t ns;
+    bool operator==(const Entry&) const = default;
+  };
+  std::vector<Entry> log;
+  std::vector<uint32_t> script;
+  size_t next = 0;
+  uint8_t Read8(plat::BusAddr a) override { return static_cast<uint8_t>(Answer(a)); }
+  uint16_t Read16(plat::BusAddr a) override { return static_cast<uint16_t>(Answer(a)); }
+  uint32_t Read32(plat::BusAddr a) override { return Answer(a); }
+  void Write8(plat::BusAddr a, uint8_t v) override { Note('w', a, v); }
+  void Write16(plat::BusAddr a, uint16_t v) override { Note('w', a, v); }
+  void Write32(plat::BusAddr a, uint32_t v) override { Note('w', a, v); }
+
+ private:
+  uint32_t Answer(plat::BusAddr a) {
+    const uint32_t v = next < script.size() ? script[next++] : 0;
+    Note('r', a, v);
+    return v;
+  }
+  void Note(char kind, plat::BusAddr a, uint32_t v) {
+    log.push_back(Entry{kind, a, v, plat::VClock::NowNs()});
+  }
+};
+
+// A run is the single accesses in order, each on the clock as the single functions put it.
+TEST(BusRuns, AreTheSingleAccessesInOrder) {
+  const std::vector<uint16_t> words = {0x1234, 0x00FF, 0xA5A5, 0x0001, 0xFFFF};
+  const std::vector<uint32_t> masks = {0, 2, 0, 8, 1};
+  struct Form {
+    std::vector<LogBus::Entry> log;
+    uint64_t ns;
+    uint16_t any;
+  };
+  auto run = [&](bool as_run) {
+    LogBus bus;
+    bus.script = masks;
+    plat::BusAttach(&bus);
+    plat::VClock::SetNs(5000);
+    uint16_t any = 0;
+    if (as_run) {
+      plat::BusWriteRun16(0x48, words.data(), words.size());
+      any = plat::BusWriteReadRun16(0x50, 0x48, words.data(), words.size());
+    } else {
+      for (uint16_t w : words) plat::BusWrite16(0x48, w);
+      for (uint16_t w : words) {
+        plat::BusWrite16(0x50, w);
+        any = static_cast<uint16_t>(any | plat::BusRead16(0x48));
+      }
+    }
+    plat::BusAttach(nullptr);
+    return Form{bus.log, plat::VClock::NowNs(), any};
+  };
+  const Form single = run(false);
+  const Form runs = run(true);
+  EXPECT_EQ(runs.log, single.log);
+  EXPECT_EQ(runs.ns, single.ns);
+  EXPECT_EQ(runs.any, 0xB);
+  EXPECT_EQ(single.any, 0xB);
+  EXPECT_EQ(runs.ns - 5000, 3 * words.size() * plat::kBusCycleNs);
+}
+
+// A poll is the read-and-pause loop: reads until one has no bit of the mask set, at most max,
+// with the loop turns between two reads.
+TEST(BusRuns, PollIsTheReadAndPauseLoop) {
+  struct Case {
+    std::vector<uint32_t> script;
+    uint32_t max;
+  };
+  const Case cases[] = {
+      {{0x02, 0x02, 0x02, 0x10}, 10},  // done at the fourth read
+      {{0x00}, 10},                    // at the first
+      {{0x02, 0x02, 0x02, 0x02}, 3},   // not done within max
+      {{0x02}, 0},                     // no read at all
+      {{0x03, 0x01, 0x00}, 3},         // done at the last read allowed
+  };
+  constexpr uint32_t kMask = 0x02, kTurns = 7;
+  for (const Case& c : cases) {
+    for (bool wide : {true, false}) {
+      auto run = [&](bool as_run) {
+        LogBus bus;
+        bus.script = c.script;
+        plat::BusAttach(&bus);
+        plat::VClock::SetNs(1000);
+        uint32_t value = 0, reads = 0;
+        if (as_run) {
+          value = wide ? plat::BusPollRun32(0x80, kMask, kTurns, c.max, &reads)
+                       : plat::BusPollRun16(0x80, kMask, kTurns, c.max, &reads);
+        } else {
+          for (uint32_t i = 0; i < c.max; ++i) {
+            value = wide ? plat::BusRead32(0x80) : plat::BusRead16(0x80);
+            ++reads;
+            if ((value & kMask) == 0 || i + 1 == c.max) break;
+            plat::Pause(kTurns);
+          }
+        }
+        plat::BusAttach(nullptr);
+        return std::make_tuple(bus.log, plat::VClock::NowNs(), value, reads);
+      };
+      EXPECT_EQ(run(true), run(false)) << "max " << c.max << (wide ? ", 32 bits" : ", 16 bits");
+    }
+  }
+  // Without a board a poll reads all ones: it takes every read it may, with the pauses between.
+  plat::VClock::SetNs(0);
+  uint32_t reads = 0;
+  EXPECT_EQ(plat::BusPollRun32(0x80, kMask, kTurns, 4, &reads), 0xFFFFFFFFu);
+  EXPECT_EQ(reads, 4u);
+  EXPECT_EQ(plat::BusPollRun16(0x80, kMask, kTurns, 2, &reads), 0xFFFF);
+  EXPECT_EQ(reads, 2u);
+  const uint64_t polled = 6 * plat::kBusCycleNs + 4 * kTurns * plat::kLoopTurnNs;
+  EXPECT_EQ(plat::VClock::NowNs(), polled);
+  // And a run's writes are dropped, its reads answer all ones, with their cycles on the clock.
+  const uint16_t w[3] = {1, 2, 3};
+  plat::BusWriteRun16(0x48, w, 3);
+  EXPECT_EQ(plat::BusWriteReadRun16(0x50, 0x48, w, 3), 0xFFFF);
+  EXPECT_EQ(plat::VClock::NowNs(), polled + 9 * plat::kBusCycleNs);
 }
 
 TEST(Ose, ReceiveHonoursSelectionListsAndKeepsOthersQueuedInOrder) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,7 +20,8 @@ using sim::SimNandConfig;
 // Issues whole device operations as sequences of cycles.
 class Driver {
  public:
-  explicit Driver(SimNand& nand) : m_Nand(nand), m_Cfg(nand.Config()) {}
+  // runs: the address cycles of an operation go to the device as one run.
+  explicit Driver(SimNand& nand, bool runs = false) : m_Nand(nand), m_Cfg(nand.Config()), m_Runs(runs) {}
 
   // Selects the die that holds `block` and answers the die-relative row of block/page.
   uint32_t Select(uint32_t block, uint32_t page) {
@@ -34,13 +36,22 @@ class Driver {
     return row;
   }
   void Address(uint32_t col, uint32_t row) {
-    for (uint32_t i = 0; i < m_Cfg.m_ColumnCycles; ++i)
-      m_Nand.AddressCycle(static_cast<uint8_t>(col >> (8 * i)));
-    RowAddress(row);
+    std::vector<uint8_t> bytes;
+    for (uint32_t i = 0; i < m_Cfg.m_ColumnCycles; ++i) bytes.push_back(static_cast<uint8_t>(col >> (8 * i)));
+    for (uint32_t i = 0; i < m_Cfg.m_RowCycles; ++i) bytes.push_back(static_cast<uint8_t>(row >> (8 * i)));
+    Cycles(bytes);
   }
   void RowAddress(uint32_t row) {
-    for (uint32_t i = 0; i < m_Cfg.m_RowCycles; ++i)
-      m_Nand.AddressCycle(static_cast<uint8_t>(row >> (8 * i)));
+    std::vector<uint8_t> bytes;
+    for (uint32_t i = 0; i < m_Cfg.m_RowCycles; ++i) bytes.push_back(static_cast<uint8_t>(row >> (8 * i)));
+    Cycles(bytes);
+  }
+  void Cycles(const std::vector<uint8_t>& bytes) {
+    if (m_Runs) {
+      m_Nand.AddressRun(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    } else {
+      for (uint8_t b : bytes) m_Nand.AddressCycle(b);
+    }
   }
   // Polls the status as the algorithm does, advancing the clock 1 us per poll. Answers the final
   // status word; fails the test when the device never becomes ready.
@@ -100,6 +111,7 @@ class Driver {
  private:
   SimNand& m_Nand;
   const SimNandConfig& m_Cfg;
+  bool m_Runs;
 };
 
 struct Geometry {
@@ -670,6 +682,45 @@ TEST_P(SimNandGeometry, TracedAndUntracedDevicesAgree) {
   EXPECT_EQ(fast.Stats().m_DataInCycles, traced.Stats().m_DataInCycles);
   EXPECT_EQ(fast.Stats().m_DataOutCycles, traced.Stats().m_DataOutCycles);
   EXPECT_TRUE(traced.Trace().empty());  // a limit of 0 keeps nothing
+}
+
+TEST_P(SimNandGeometry, AddressRunsAndSingleCyclesAgree) {
+  // The same operations with their address cycles one call each and as runs, untraced (the fast
+  // path) and traced: the same contents, reads, counters and cycle trace.
+  for (bool traced : {false, true}) {
+    SimNand single(MakeConfig());
+    SimNand runs(MakeConfig());
+    if (traced) {
+      single.EnableTrace();
+      runs.EnableTrace();
+    }
+    Driver ds(single, false);
+    Driver dr(runs, true);
+    const std::vector<uint16_t> a = Pattern(PageWords(), 0x4321);
+    std::vector<std::vector<uint16_t>> got[2];
+    int k = 0;
+    for (Driver* d : {&ds, &dr}) {
+      d->Program(9, 2, a);
+      d->Program(3, 0, a, 40);
+      got[k].push_back(d->Read(9, 2, 0, PageWords()));
+      got[k].push_back(d->Read(3, 0, 30, 20));
+      got[k].push_back(d->Read(9, 2, 4, 8, true));
+      d->Erase(9);
+      got[k].push_back(d->Read(9, 2, 0, 4));
+      got[k].push_back(d->ReadId(0, 4));
+      ++k;
+    }
+    EXPECT_EQ(got[0], got[1]) << traced;
+    EXPECT_EQ(single.Dump(), runs.Dump()) << traced;
+    const sim::SimNandStats s1 = single.Stats(), s2 = runs.Stats();
+    EXPECT_EQ(0, std::memcmp(&s1, &s2, sizeof s1)) << traced;
+    ASSERT_EQ(single.Trace().size(), runs.Trace().size()) << traced;
+    for (size_t i = 0; i < single.Trace().size(); ++i) {
+      EXPECT_EQ(single.Trace()[i].m_Kind, runs.Trace()[i].m_Kind) << i;
+      EXPECT_EQ(single.Trace()[i].m_Value, runs.Trace()[i].m_Value) << i;
+    }
+    EXPECT_EQ(single.Trace().empty(), !traced);
+  }
 }
 
 TEST_P(SimNandGeometry, DevicesProgrammedAlikeStayIndependent) {
