@@ -31,7 +31,7 @@ constexpr uint32_t FLAGA_CE_AFTER_CMD = 0x10000;   // CE pulsed after the comman
 constexpr uint32_t FLAGB_FF_BEFORE_PARK = 0x20;    // 0xFF on the data lines before sockets change
 constexpr uint32_t FLAGC_STATUS_EACH_POLL = 0x02;  // the status command before every poll
 
-// The busy wait pauses 100 loop turns (1 us on the virtual clock) between two status polls, so
+// The busy wait pauses 100 loop turns (10 us on the virtual clock) between two status polls, so
 // that the devices' time-outs in polls (300 read, 500 program and reset) cover their busy times
 // with room to spare.
 constexpr uint32_t kPollPauseTurns = 100;
