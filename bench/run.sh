@@ -87,12 +87,47 @@ model "full image" "$std_csv" "$sm_csv"
 model "16 blocks" "$std16_csv" "$sm16_csv"
 model "8,192-block device" "$std8k_csv" "$sm8k_csv"
 
-# Scaling: 1,024 blocks of a device of 8,192 blocks against the build's device.
+# Scaling: 1,024 blocks of a device of 8,192 blocks against the build's device. A job's CPU time
+# varies by several percent from one process to the next on a loaded machine, more than the
+# difference measured here, so the two jobs of each path run alternately SCALING_RUNS times (the
+# runs above are the first) and each job's least CPU per page counts; the range of the ratios of
+# the single pairs is printed beside it.
 per_page() { get BM_ProgramVerify cpu_us_per_page "$1"; }
-printf "$f" "8,192-block device: host CPU us per page" "$(num "$(per_page "$std8k_csv")" 2)" \
-  "$(num "$(per_page "$sm8k_csv")" 2)" ""
-printf "$f" "  per page / build's device" "$(calc "$(per_page "$std8k_csv") / $(per_page "$std_csv")" 3)" \
-  "$(calc "$(per_page "$sm8k_csv") / $(per_page "$sm_csv")" 3)" "<= 1.05"
+runs=${SCALING_RUNS:-3}
+declare -A pp_list=(
+  [std]="$(per_page "$std_csv")" [std8k]="$(per_page "$std8k_csv")"
+  [sm]="$(per_page "$sm_csv")" [sm8k]="$(per_page "$sm8k_csv")"
+)
+for ((r = 1; r < runs; r++)); do
+  for path in Standard StateMachine; do
+    key=std
+    [ "$path" = StateMachine ] && key=sm
+    for dev in 0/0 1024/8192; do
+      c=$(csv "$job" --benchmark_filter="BM_ProgramVerify_$path/$dev/")
+      if [ "$(get BM_ error_occurred "$c")" = "true" ]; then
+        echo "bench/run.sh: a benchmark failed: $(get BM_ error_message "$c")" >&2
+        exit 1
+      fi
+      k=$key
+      [ "$dev" = 1024/8192 ] && k=${key}8k
+      pp_list[$k]="${pp_list[$k]} $(per_page "$c")"
+    done
+  done
+done
+least() { tr ' ' '\n' <<<"$1" | grep . | sort -g | head -n 1; }
+# pair_range A B: the least and greatest ratio of the i-th values of the two lists.
+pair_range() {
+  paste <(tr ' ' '\n' <<<"$1" | grep .) <(tr ' ' '\n' <<<"$2" | grep .) |
+    awk 'NR == 1 || $1 / $2 < lo { lo = $1 / $2 } NR == 1 || $1 / $2 > hi { hi = $1 / $2 }
+         END { printf "%.3f to %.3f", lo, hi }'
+}
+printf "$f" "8,192-block device: host CPU us per page (least of $runs)" "$(num "$(least "${pp_list[std8k]}")" 2)" \
+  "$(num "$(least "${pp_list[sm8k]}")" 2)" ""
+printf "$f" "  per page / build's device (least of $runs each)" \
+  "$(calc "$(least "${pp_list[std8k]}") / $(least "${pp_list[std]}")" 3)" \
+  "$(calc "$(least "${pp_list[sm8k]}") / $(least "${pp_list[sm]}")" 3)" "<= 1.05"
+printf "$f" "  the single pairs' ratios" "$(pair_range "${pp_list[std8k]}" "${pp_list[std]}")" \
+  "$(pair_range "${pp_list[sm8k]}" "${pp_list[sm]}")" ""
 printf "$f" "  peak memory MiB (written: $(num "$(get BM_ written_MiB "$std8k_csv")" 0) MiB)" \
   "$(num "$(get BM_ peak_MiB "$std8k_csv")" 0)" "$(num "$(get BM_ peak_MiB "$sm8k_csv")" 0)" \
   "as the build's device"
