@@ -61,7 +61,10 @@ uint8_t* BBMgr_GBBM2_UPCB::PageDataGetExtra(uint32_t blk, uint32_t page) {
 }
 
 uint8_t* BBMgr_GBBM2_UPCB::ImagePageFor(uint32_t blk, uint32_t page, XSR_PAGE_E which, ImagePageInfo& ipi) {
-  if (blk == m_user_blk_cnt + 2 && m_LPCB_Location != 0) return PageDataGetExtra(m_dev_blocks - 1, page);
+  // The location concerns the LPCB page of 2,048-byte pages only; on 512-word pages the LPCB block
+  // carries its own logical block's data.
+  if (LargePage() && blk == m_user_blk_cnt + 2 && m_LPCB_Location != 0)
+    return PageDataGetExtra(m_dev_blocks - 1, page);
   return BBMgr_XsrReservedArea::ImagePageFor(blk, page, which, ipi);
 }
 

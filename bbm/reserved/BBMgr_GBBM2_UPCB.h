@@ -6,7 +6,8 @@
 // file" says which image page: 0 "Next block after UPCB#2" (that logical block's own), 1 "Last
 // block of device image" and 2 "Last block of device image (DLL handle)" (the image page of the
 // device's last block, fetched from the host outside the current window); with 1 a read of the
-// last block's page 0 lands there too. A larger value is logged and taken as 0.
+// last block's page 0 lands there too. A larger value is logged and taken as 0. 512-word pages
+// keep the GBBM 2.0 placement whatever the location.
 // The control blocks follow the job's own sector selection (nothing is selected for them).
 #pragma once
 

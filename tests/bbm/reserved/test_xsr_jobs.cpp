@@ -203,12 +203,14 @@ class XsrJob : public StdNandSimTest {
     const uint32_t logical = UserBlocks() + t;
     auto src = [&](Src s) -> Bytes {
       if (s == FF) return ff;
+      // UPCB's locations 1 and 2 take the LPCB page's image page from the device's last block, on
+      // 2,048-byte pages only; 512-word pages keep that logical block's own data.
       if (s == IMAGE)
-        return ImagePage(
-            m_Job.kind == Kind::UPCB && t == 2 && (m_Job.lpcbLocation == 1 || m_Job.lpcbLocation == 2)
-                ? g.blocks - 1
-                : logical,
-            page);
+        return ImagePage(m_Job.kind == Kind::UPCB && g.Large() && t == 2 &&
+                                 (m_Job.lpcbLocation == 1 || m_Job.lpcbLocation == 2)
+                             ? g.blocks - 1
+                             : logical,
+                         page);
       return pages[s];
     };
     if (pl.a == NONE) return ff;
@@ -365,6 +367,9 @@ INSTANTIATE_TEST_SUITE_P(
         JobCase{"Gbbm2_512x8", {Kind::GBBM2, 0x21, k512x8, kAreas32, kBad512}},
         JobCase{"Gbbm2_512x16", {Kind::GBBM2, 0x21, k512x16, kAreas32, kBad512}},
         JobCase{"Gbbm2_1024x16", {Kind::GBBM2, 0x21, k1024x16, kAreas24, kBad24}},
+        JobCase{"Upcb512x8Loc0", {Kind::UPCB, 0x1c, k512x8, kAreas32, kBad512, 0, 0, 0}},
+        JobCase{"Upcb512x8Loc1", {Kind::UPCB, 0x1c, k512x8, kAreas32, kBad512, 0, 0, 1}},
+        JobCase{"Upcb512x16Loc2", {Kind::UPCB, 0x1c, k512x16, kAreas32, kBad512, 0, 0, 2}},
         JobCase{"Upcb1024x16Loc0", {Kind::UPCB, 0x1c, k1024x16, kAreas24, kBad24, 0, 0, 0}},
         JobCase{"Upcb2048x8Loc1", {Kind::UPCB, 0x1c, k2048x8, kAreas24, kBad24, 0, 0, 1}},
         JobCase{"Upcb1024x16Loc2", {Kind::UPCB, 0x1c, k1024x16, kAreas24, kBad24, 1, 0, 2}},
