@@ -68,6 +68,10 @@ bool BBMgr_MPF_Uboot::BadBlocksReadNotify() {
   return false;
 }
 
+bool BBMgr_MPF_Uboot::TableBlock(int, uint32_t block) const {
+  return block + 2 >= m_dev_blocks && block < m_dev_blocks;
+}
+
 uint8_t* BBMgr_MPF_Uboot::GenerateBBTable(int d, uint32_t copy) {
   uint8_t* p = m_page_p[d];
   std::memset(p, 0xFF, m_page_buf_bytes);

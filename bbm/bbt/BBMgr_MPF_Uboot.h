@@ -13,8 +13,12 @@
 //
 // Refused with 553: a map of all device blocks that does not fit the main area ("Bad block manager
 // does not support creating tables larger than 1 page."), fewer than 16 spare bytes per sub-page,
-// partition data that reaches the table blocks. A socket whose dev-1 or dev-2 is bad fails with
-// "Device failed due to bad block in table area: skt:%d blkNum:%d" (READ, its bit, 0, 1).
+// partition data that reaches the table blocks (Start + Length above dev-2). A socket whose dev-1
+// or dev-2 is bad fails with "Device failed due to bad block in table area: skt:%d blkNum:%d"
+// (READ, its bit, 0, 1). Bad blocks in the range of a partition whose End reaches dev-2 can still
+// push its data onto the table blocks: the placement check counts dev-1 and dev-2 as taken, and
+// such a socket fails once with the shortage line, "Not enough blocks in partition %d on DUT%d \n"
+// (READ, its bit, 0, 1), as the table would be written over that data.
 //
 // Bad blocks at power-up ("bad block detection" on) come from page checks: page 0 of every block,
 // the spare words of the base's mark descriptor where it reports one (spare words 0 and 5, a block
@@ -50,6 +54,9 @@ class BBMgr_MPF_Uboot : public BBMgr_GenericMPF {
   uint8_t* m_map_p = nullptr;
   bool m_table_ok[4] = {};
   bool m_scanned = false;
+
+ protected:
+  bool TableBlock(int dut, uint32_t block) const override;  // dev-1 and dev-2
 
  private:
   // The spare words the page check compares.

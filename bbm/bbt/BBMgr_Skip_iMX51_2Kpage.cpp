@@ -13,6 +13,7 @@
 namespace {
 constexpr const char* kFile = "..\\BBMgr_Skip_iMX51_2Kpage";
 constexpr uint32_t kToDeviceEnd = 0xFFFFFFFFu;
+constexpr const char* kShortage = "Not enough blocks in partition %d on SKT %d \n";
 }  // namespace
 
 BBMgr_Skip_iMX51_2Kpage::BBMgr_Skip_iMX51_2Kpage(BB_SCHEME_CTOR_PARAMS)
@@ -138,9 +139,29 @@ bool BBMgr_Skip_iMX51_2Kpage::MapLastBlocks() {
     if (mirror == NO_BLOCK) primary = NO_BLOCK;
     m_map_p[k][m_dev_blocks - 1] = primary;
     m_map_p[k][m_dev_blocks - 2] = mirror;
+    // Data on a table block would be written over by the table.
+    const uint32_t part = mirror == NO_BLOCK ? kNoPartition : DataOnTables(k, primary, mirror);
+    if (part != kNoPartition && m_flashapi_p->SocketStateGet(socket) == SKT_STATE_ACTIVE) {
+      m_flashapi_p->EvtLogPost(
+          TextFormat(kShortage, static_cast<int>(part), static_cast<int>(socket)).c_str());
+      if (m_flashapi_p->SocketFailReport(AlgorithmTypes::READ, static_cast<uint8_t>(1u << k), 0, 1) == 0)
+        stop = true;
+    }
     BuildTables(k, true);
   }
   return stop;
+}
+
+uint32_t BBMgr_Skip_iMX51_2Kpage::DataOnTables(uint32_t k, uint32_t primary, uint32_t mirror) const {
+  for (uint32_t l = 0; l + 2 < m_dev_blocks; ++l) {
+    const uint32_t p = m_map_p[k][l];
+    if ((p != primary && p != mirror) || !m_flashapi_p->SectorSelGet(SECT_SEL_PROGRAM, l)) continue;
+    uint32_t part = 0;
+    for (uint32_t j = 0; j < m_part_count; ++j)
+      if (l >= m_part[j].start && l - m_part[j].start < m_part[j].count) part = j;
+    return part;
+  }
+  return kNoPartition;
 }
 
 void BBMgr_Skip_iMX51_2Kpage::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],

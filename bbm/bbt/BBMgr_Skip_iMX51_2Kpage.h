@@ -21,6 +21,12 @@
 //   next below. A socket with fewer than two good blocks there fails at the bad-block
 //   notification with "No good blocks for the BB tables on Skt%d" (read, its bit, address 0,
 //   data 1) and gets no table pages.
+// - A socket on which a block selected for data lands on one of its two table blocks (bad blocks
+//   below push the data up, or bad top blocks push the tables down) fails at the same
+//   notification, once, with the shortage line "Not enough blocks in partition %d on SKT %d \n"
+//   (read, its bit, address 0, data 1): the table would be written over that data. The partition
+//   is the last one in table order whose range holds the block (0 for a block the host selected
+//   outside every partition).
 // - The table describes 2,048 blocks: a device with more raises 553 "Device too large for the
 //   bad-block table." at Initialize (its bad blocks would be written over the signature and
 //   the code).
@@ -42,6 +48,7 @@ class BBMgr_Skip_iMX51_2Kpage : public BBMgr_SkipMaps {
   static constexpr uint32_t kSignatureAt = 512;
   static constexpr uint32_t kCodeAt = 520;
   static constexpr uint32_t kCandidates = 4;  // the last blocks that may hold a table
+  static constexpr uint32_t kNoPartition = 0xFFFFFFFF;
 
   enum TABLE_E : uint32_t { MIRROR = 0, PRIMARY = 1 };
 
@@ -68,6 +75,9 @@ class BBMgr_Skip_iMX51_2Kpage : public BBMgr_SkipMaps {
 
  private:
   bool MapLastBlocks() override;
+  // The partition of the first data block of socket k mapped onto `primary` or `mirror`;
+  // kNoPartition when none is.
+  uint32_t DataOnTables(uint32_t k, uint32_t primary, uint32_t mirror) const;
   uint8_t* Table(uint32_t k, TABLE_E which) const {
     return m_table_p + (2 * k + which) * static_cast<size_t>(m_page_sz_bytes);
   }

@@ -85,7 +85,13 @@ bool BBMgr_GenericMPF::BadBlocksReadNotify() {
 }
 
 void BBMgr_GenericMPF::MapBlocks() {
-  m_map.Build(BBMgr_PartitionMap::Walk{}, "Not enough blocks in partition %d on DUT%d \n");
+  BBMgr_PartitionMap::Walk walk;
+  walk.taken = [this](int d, uint32_t p) { return TableBlock(d, p); };
+  m_map.Build(walk, "Not enough blocks in partition %d on DUT%d \n");
+}
+
+bool BBMgr_GenericMPF::TableBlock(int, uint32_t) const {
+  return false;
 }
 
 bool BBMgr_GenericMPF::HasSpecialBBmark() {

@@ -30,8 +30,8 @@
 //   buffers of one word per device block, allocated by Initialize and rebuilt by every scan;
 // - m_bbmark_desc_p, the descriptor's codes once built;
 // - the three name tables m_part_start_names, m_part_end_names, m_part_length_names;
-// - MapBlocks(), which rebuilds the maps from the socket lists (with the placement check), and
-//   IsPartitionUsed(j);
+// - MapBlocks(), which rebuilds the maps from the socket lists (with the placement check, which
+//   counts the blocks TableBlock names as taken), and IsPartitionUsed(j);
 // - the destructor, which writes "BBMgr_GenericMPF: dtor\n" and gives the maps and the
 //   descriptor back to the host.
 #pragma once
@@ -64,6 +64,10 @@ class BBMgr_GenericMPF : public BBMgr_Qualcomm {
   bool IsPartitionUsed(uint32_t j) const { return m_map.IsPartitionUsed(j); }
 
  protected:
+  // A block a derived scheme keeps for itself on socket `dut` (its table blocks): partition data
+  // landing there fails the socket with the shortage line. None here.
+  virtual bool TableBlock(int dut, uint32_t block) const;
+
   BBMgr_PartitionMap m_map;
 
  public:

@@ -2,7 +2,7 @@
 // skip-placed over the device, the two table pages in the two highest good blocks of the last four
 // (byte for byte against pages composed from the format, with the code from the bit-serial model,
 // and through a reader of the target driver's kind), each socket read back, the socket without
-// room for its tables, and the refusals.
+// room for its tables, the socket whose data lands on a table block, and the refusals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,6 +164,39 @@ TEST_F(Imx51TwoKJob, TooFewGoodBlocksForTheTablesFailsTheSocket) {
   EXPECT_EQ(Nand(3).PageBytes(255, 0), TablePage(bad[3], false));
   EXPECT_EQ(Nand(3).PageBytes(254, 0), TablePage(bad[3], true));
   EXPECT_EQ(Nand(3).PageBytes(255, 1), ImagePage(255, 1));
+}
+
+// Data pushed onto a table block, by bad blocks below it or by bad top blocks that move the tables
+// down, fails that socket once with the shortage line of the data's partition; it gets nothing,
+// and a socket whose data ends just below its tables is programmed in full.
+TEST_F(Imx51TwoKJob, DataOnATableBlockFailsTheSocketOnce) {
+  m_MaxBad = 4;  // the skip walk covers 0..251
+  const std::vector<Blocks> parts = {{0, 99, 90}, {100, kUnmapped, 152}};
+  // DUT 0: 251 on 252 below tables on 254, 253; DUT 1: 251 on the mirror 254; DUT 2: 251 on the
+  // mirror moved down to 253; DUT 3: 250 and 251 on both tables.
+  const BadLists bad = {{{10, 255}, {10, 11, 12}, {10, 11, 255}, {10, 11, 12, 13}}};
+  Start2K(bad, SmpTable(parts));
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  for (int s : {1, 2, 3}) {
+    SCOPED_TRACE(s);
+    EXPECT_TRUE(Logged("Not enough blocks in partition 1 on SKT " + std::to_string(s) + " \n"));
+    const uint8_t bit = static_cast<uint8_t>(1u << (4 - s));
+    EXPECT_EQ(m_Host.FailReportsOf(s), (std::vector<Report>{{AlgorithmTypes::READ, bit, 0, 1}}));
+  }
+  EXPECT_FALSE(m_Host.SocketFailed(4));
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  ExpectDevices(
+      256,
+      [&](uint32_t dut, uint32_t l) {
+        if (dut != 0) return kUnmapped;
+        if (l >= 254) return TableBlock(bad[0], 256, 255 - l);
+        return l < 90 || (l >= 100 && l < 252) ? KthGoodFrom(bad[0], 0, l) : kUnmapped;
+      },
+      [](uint32_t, uint32_t l, uint32_t p) { return p == 0 && l >= 254; });
+  EXPECT_EQ(Nand(0).PageBytes(252, 0), ImagePage(251, 0));
+  EXPECT_EQ(Nand(0).PageBytes(254, 0), TablePage(bad[0], false));
+  EXPECT_EQ(Nand(0).PageBytes(253, 0), TablePage(bad[0], true));
 }
 
 // The largest device the table describes: block 2047 at byte 511, bits 6-7.

@@ -1,7 +1,8 @@
 // "Multiple Partition Uboot" in real jobs: the generic partitions, the one-page table copies in
 // the last two blocks byte for byte against pages composed here (map, spare signature, the
 // Reed-Solomon parity of each sub-page by the test's register model), a socket with a bad table
-// block failed, the page-check scan at the next power-up, refusals.
+// block failed, data pushed onto a table block, the page-check scan at the next power-up,
+// refusals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +23,6 @@ const std::vector<Part> kParts = {{0, 99, 90}, {100, 199, 50}};
 // The table's signature lies at spare byte 0, where the factory mark of these pages is: the job
 // turns the image mark check off, as every job with this scheme on large pages does.
 const Settings kNoMarkCheck = {{"Check BB Marker In DataFile", 0}};
-
 
 Bytes UbootPage(const std::vector<uint32_t>& bad, bool mirror, bool x16 = false) {
   Bytes p(2112, 0xFF);
@@ -106,6 +106,37 @@ TEST_F(UbootJob, SixteenBitTablesAreSwappedAndStayGoodAtTheNextScan) {
   Start(m_Desc);
   ASSERT_EQ(m_Alg->PowerUp(), 0u);
   for (uint32_t dut = 0; dut < 4; ++dut) EXPECT_EQ(Listed(dut), bad[dut]) << dut;
+}
+
+// A partition whose End reaches the table blocks: bad blocks in its range push its data onto dev-2
+// or dev-1, which fails that socket once with the shortage line; the others are programmed.
+TEST_F(UbootJob, DataPushedOntoATableBlockFailsTheSocketOnce) {
+  const std::vector<Part> parts = {{0, 99, 90}, {100, 1023, 922}};
+  // DUT 1: 1021 on 1022; DUT 2: 1020 and 1021 on 1022 and 1023; DUT 3: bad blocks in partition 0.
+  const BadLists bad = {{{}, {500}, {150, 600}, {5, 95}}};
+  StartJob(0xb8, kX8, bad, 1024, QmpTable(parts) + kNoMarkCheck);
+  ASSERT_EQ(m_Alg->PowerUp(), 0u);
+  for (int s : {2, 3}) {
+    SCOPED_TRACE(s);
+    EXPECT_TRUE(Logged("Not enough blocks in partition 1 on DUT" + std::to_string(s) + " \n"));
+    const uint8_t bit = static_cast<uint8_t>(1u << (4 - s));
+    EXPECT_EQ(m_Host.FailReportsOf(s), (std::vector<Report>{{AlgorithmTypes::READ, bit, 0, 1}}));
+  }
+  for (int s : {1, 4}) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
+  ASSERT_EQ(Program(), 0u);
+  EXPECT_EQ(Verify(), 0u);
+  ExpectDevices(
+      1024,
+      [&](uint32_t dut, uint32_t l) {
+        if (dut == 1 || dut == 2) return kUnmapped;
+        return l >= 1022 ? l : QmpPhys(parts, bad[dut], l);
+      },
+      [](uint32_t, uint32_t l, uint32_t) { return l >= 1022; });
+  for (uint32_t dut : {0u, 3u}) {
+    EXPECT_EQ(Nand(dut).PageBytes(1021, 0), ImagePage(1021, 0)) << dut;
+    EXPECT_EQ(Nand(dut).PageBytes(1023, 0), UbootPage(bad[dut], false)) << dut;
+    EXPECT_EQ(Nand(dut).PageBytes(1022, 0), UbootPage(bad[dut], true)) << dut;
+  }
 }
 
 TEST_F(UbootJob, RefusedSettings) {
