@@ -65,6 +65,9 @@ TEST_F(NandprogTest, FilesThatAreNotRegularFilesAreRefusedWithoutBeingRead) {
   { std::ofstream(dir / "huge.bin"); }
   fs::resize_file(dir / "huge.bin", uint64_t{100} << 30);
   WriteBytes(dir / "short.bin", std::vector<uint8_t>(kSmallDump - 2, 0xFF));
+  // A sparse job file one byte over the 16 MiB a job file may have.
+  { std::ofstream(dir / "over.toml"); }
+  fs::resize_file(dir / "over.toml", (uint64_t{16} << 20) + 1);
 
   struct Case {
     const char* name;
@@ -80,6 +83,9 @@ TEST_F(NandprogTest, FilesThatAreNotRegularFilesAreRefusedWithoutBeingRead) {
       {"folder image", "run --device small16 --socket 1 --image folder " + std::string(kSkip),
        "folder: the image is a folder"},
       {"FIFO job file", "run job.toml", "job.toml: the job file is a FIFO"},
+      {"huge job file", "run huge.bin", "huge.bin: the job file is 107374182400 bytes, more than 16 MiB"},
+      {"job file over the bound", "run over.toml",
+       "over.toml: the job file is 16777217 bytes, more than 16 MiB"},
       {"FIFO dump", small + "--socket 1:load=fifo", "fifo: the saved device is a FIFO"},
       {"endless dump", small + "--socket 1:load=/dev/zero",
        "/dev/zero: the saved device is a character device"},
