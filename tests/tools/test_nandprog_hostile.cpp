@@ -238,6 +238,10 @@ TEST_F(NandprogTest, AJobTheModuleEndsWithAnErrorKeepsItsReportEventLogAndDumps)
     EXPECT_NE(rep["error"]["text"].get<std::string>().find("bad blocks"), std::string::npos);
     EXPECT_NE(rep["error"]["message"].get<std::string>().find("PowerUp: error 553 at "), std::string::npos);
     EXPECT_EQ(rep["operations"].back()["name"], "PowerUp");
+    // The operation's result is the error it raised, not the answer it never gave.
+    EXPECT_EQ(rep["operations"].back()["answer_meaning"], "error 553");
+    EXPECT_EQ(rep["operations"].back()["passed"], false);
+    EXPECT_NE(r.out.find("\nPowerUp      error 553 "), std::string::npos) << r.out;
     EXPECT_NE(rep["operations"].back()["error"].get<std::string>().find("error 553"), std::string::npos);
     const nlohmann::json& sk = rep["sockets"][0];
     EXPECT_EQ(sk["result"], "FAIL");

@@ -76,6 +76,15 @@ std::string AnswerMeaning(const OpOutcome& o) {
   }
 }
 
+// What operation i of the run ended with: the error raised in it when one ended the job there
+// (it gave no answer, or not its own), else the meaning of its answer.
+std::string OpMeaning(const JobResult& r, size_t i) {
+  if (r.abort && i + 1 == r.ops.size()) {
+    return r.abort->source == "simulation" ? "simulation failure" : "error " + std::to_string(r.abort->code);
+  }
+  return AnswerMeaning(r.ops[i]);
+}
+
 std::string BlockList(const std::vector<uint32_t>& blocks, size_t shown) {
   std::string s = std::to_string(blocks.size());
   if (blocks.empty()) return s;
@@ -431,7 +440,8 @@ void PrintSummary(std::FILE* f, const PreparedJob& p, const JobResult& r, const 
   std::fprintf(f, "\n");
   for (size_t i = 0; i < r.ops.size(); ++i) {
     const OpOutcome& o = r.ops[i];
-    const std::string answer = std::to_string(o.code) + " " + AnswerMeaning(o);
+    const std::string answer =
+        r.abort && i + 1 == r.ops.size() ? OpMeaning(r, i) : std::to_string(o.code) + " " + OpMeaning(r, i);
     std::fprintf(f, "%-12s %-17s %15s", o.name.c_str(), answer.c_str(), Seconds(o.time_ns).c_str());
     for (const SocketOutcome& so : r.sockets) {
       std::fprintf(f, "  %-5s", i < so.op_results.size() ? so.op_results[i].c_str() : "-");
@@ -552,7 +562,7 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
     const OpOutcome& op = r.ops[i];
     Json e = {{"name", op.name},
               {"answer", op.code},
-              {"answer_meaning", AnswerMeaning(op)},
+              {"answer_meaning", OpMeaning(r, i)},
               {"passed", op.passed},
               {"modelled_time_ns", op.time_ns},
               {"calls", op.calls},
