@@ -1,7 +1,8 @@
 // nandprog run under hostile input and real use, through the built program: files that are not
 // what they claim (FIFOs, devices, folders, endless or huge files), an image changed while the
 // job runs, two runs into one folder, a run ended by a signal, a job the module ends with an
-// error, and the files an earlier run left.
+// error, the files an earlier run left, and an output folder that is a mount point or whose
+// outputs cannot all be moved into place.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -65,6 +66,9 @@ TEST_F(NandprogTest, FilesThatAreNotRegularFilesAreRefusedWithoutBeingRead) {
   { std::ofstream(dir / "huge.bin"); }
   fs::resize_file(dir / "huge.bin", uint64_t{100} << 30);
   WriteBytes(dir / "short.bin", std::vector<uint8_t>(kSmallDump - 2, 0xFF));
+  // A sparse job file one byte over the 16 MiB a job file may have.
+  { std::ofstream(dir / "over.toml"); }
+  fs::resize_file(dir / "over.toml", (uint64_t{16} << 20) + 1);
 
   struct Case {
     const char* name;
@@ -80,6 +84,9 @@ TEST_F(NandprogTest, FilesThatAreNotRegularFilesAreRefusedWithoutBeingRead) {
       {"folder image", "run --device small16 --socket 1 --image folder " + std::string(kSkip),
        "folder: the image is a folder"},
       {"FIFO job file", "run job.toml", "job.toml: the job file is a FIFO"},
+      {"huge job file", "run huge.bin", "huge.bin: the job file is 107374182400 bytes, more than 16 MiB"},
+      {"job file over the bound", "run over.toml",
+       "over.toml: the job file is 16777217 bytes, more than 16 MiB"},
       {"FIFO dump", small + "--socket 1:load=fifo", "fifo: the saved device is a FIFO"},
       {"endless dump", small + "--socket 1:load=/dev/zero",
        "/dev/zero: the saved device is a character device"},
@@ -232,6 +239,10 @@ TEST_F(NandprogTest, AJobTheModuleEndsWithAnErrorKeepsItsReportEventLogAndDumps)
     EXPECT_NE(rep["error"]["text"].get<std::string>().find("bad blocks"), std::string::npos);
     EXPECT_NE(rep["error"]["message"].get<std::string>().find("PowerUp: error 553 at "), std::string::npos);
     EXPECT_EQ(rep["operations"].back()["name"], "PowerUp");
+    // The operation's result is the error it raised, not the answer it never gave.
+    EXPECT_EQ(rep["operations"].back()["answer_meaning"], "error 553");
+    EXPECT_EQ(rep["operations"].back()["passed"], false);
+    EXPECT_NE(r.out.find("\nPowerUp      error 553 "), std::string::npos) << r.out;
     EXPECT_NE(rep["operations"].back()["error"].get<std::string>().find("error 553"), std::string::npos);
     const nlohmann::json& sk = rep["sockets"][0];
     EXPECT_EQ(sk["result"], "FAIL");
@@ -459,6 +470,102 @@ TEST_F(NandprogTest, AFullDiskKeepsWhatCouldBeWrittenAndSaysWhatWasNot) {
   EXPECT_EQ(kept, listed);
   EXPECT_TRUE(std::count(kept.begin(), kept.end(), "eventlog.txt"));
   EXPECT_FALSE(std::count(kept.begin(), kept.end(), "socket4.bin"));
+}
+
+}  // namespace
+}  // namespace nandprog_test
+
+namespace nandprog_test {
+namespace {
+
+// The files of a folder, sorted; the staging folders of runs are hidden ones.
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST_F(NandprogTest, AnOutputFolderThatIsAMountPointGetsEveryOutput) {
+  // The output folder is a mount point: a rename from its parent, where a staging folder usually
+  // sits, does not reach it (a bind mount of the same file system included).
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_EQ(Wait(dead), 0);
+  const fs::path out = dir / "out";
+  const std::string kMounts[] = {"mount -t tmpfs -o size=1m tmpfs '" + out.string() + "'",
+                                 "mount --bind '" + out.string() + "' '" + out.string() + "'"};
+  for (const std::string& mount : kMounts) {
+    SCOPED_TRACE(mount);
+    fs::create_directory(out);
+    if (std::system((mount + " 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "no file system can be mounted here (needs root)";
+    }
+    struct Unmount {
+      fs::path p;
+      ~Unmount() {
+        (void)std::system(("umount '" + p.string() + "'").c_str());
+        std::error_code ec;
+        fs::remove_all(p, ec);
+      }
+    } unmount{out};
+    std::ofstream(out / "notes.txt") << "kept\n";
+    // What a dead run into this folder left.
+    fs::create_directory(out / (".nandprog-tmp-" + std::to_string(dead)));
+    ProgResult r = Nandprog(
+        "run --device small16 --socket 1 --socket 2 --pattern counter --blocks 4 --ops "
+        "power_up,erase,program,read,power_down --out out -q " +
+        std::string(kSkip));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const nlohmann::json rep = Report(out);
+    EXPECT_EQ(rep["exit_code"], 0);
+    EXPECT_EQ(rep["write_problems"], nlohmann::json::array());
+    std::vector<std::string> listed = rep["files"].get<std::vector<std::string>>();
+    listed.push_back("notes.txt");
+    EXPECT_EQ(Listing(out), Sorted(listed));
+    EXPECT_EQ(ReadBytes(out / "socket2.read.bin"), CounterImage(16, 128, 16));
+    EXPECT_EQ(ReadFile(out / "notes.txt"), "kept\n");
+    EXPECT_TRUE(Staging(dir).empty());
+  }
+}
+
+TEST_F(NandprogTest, AnOutputThatCannotBeMovedIntoPlaceIsNamedAsNotKept) {
+  // A folder holds the place of one output: the rename onto it fails once every file is written.
+  const char* kBlocked[] = {"socket1.bin", "report.json"};
+  for (const char* blocked : kBlocked) {
+    SCOPED_TRACE(blocked);
+    fs::remove_all(dir / "out");
+    fs::create_directories(dir / "out" / blocked);
+    std::ofstream(dir / "out" / blocked / "keep.txt") << "kept\n";
+    ProgResult r = Nandprog("run --device small16 --socket 1 --pattern counter --blocks 4 --out out -q " +
+                            std::string(kSkip));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(std::string("out/") + blocked + ": cannot move the output into place: "),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadFile(dir / "out" / blocked / "keep.txt"), "kept\n");
+    EXPECT_TRUE(fs::exists(dir / "out" / "eventlog.txt"));
+    EXPECT_TRUE(Staging(dir).empty());
+    if (std::string(blocked) == "report.json") continue;
+    // The report says what was kept and what was not.
+    const nlohmann::json rep = Report(dir / "out");
+    EXPECT_EQ(rep["result"], "PASS");
+    EXPECT_EQ(rep["exit_code"], 1);
+    const std::vector<std::string> files = rep["files"].get<std::vector<std::string>>();
+    EXPECT_EQ(std::count(files.begin(), files.end(), blocked), 0) << rep["files"].dump();
+    EXPECT_EQ(std::count(files.begin(), files.end(), "eventlog.txt"), 1) << rep["files"].dump();
+    ASSERT_EQ(rep["write_problems"].size(), 1u) << rep["write_problems"].dump();
+    EXPECT_NE(rep["write_problems"][0].get<std::string>().find(std::string("out/") + blocked +
+                                                               ": cannot move the output into place: "),
+              std::string::npos)
+        << rep["write_problems"].dump();
+  }
 }
 
 }  // namespace

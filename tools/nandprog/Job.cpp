@@ -18,6 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A job file is a few KiB of TOML; anything near this is not one.
+constexpr uint64_t kMaxJobFileBytes = uint64_t{16} << 20;
+
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -306,8 +309,14 @@ class JobReader {
     toml::table root;
     try {
       // Checked and read before parsing: a FIFO or device given as the job file is refused
-      // instead of read without end.
-      const std::vector<uint8_t> bytes = ReadRegularFile(m_file, "the job file");
+      // instead of read without end, and so is a file far larger than any job before it is read.
+      const uint64_t size = RegularFileSize(m_file, "the job file");
+      if (size > kMaxJobFileBytes) {
+        throw JobError(m_file + ": the job file is " + std::to_string(size) + " bytes, more than " +
+                       std::to_string(kMaxJobFileBytes >> 20) + " MiB");
+      }
+      const std::vector<uint8_t> bytes =
+          ReadRegularFile(m_file, "the job file", size, "the size it had when checked");
       root = toml::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), m_file);
     } catch (const toml::parse_error& e) {
       std::string what(e.description());

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -74,6 +75,15 @@ std::string AnswerMeaning(const OpOutcome& o) {
     default:
       return "fail";
   }
+}
+
+// What operation i of the run ended with: the error raised in it when one ended the job there
+// (it gave no answer, or not its own), else the meaning of its answer.
+std::string OpMeaning(const JobResult& r, size_t i) {
+  if (r.abort && i + 1 == r.ops.size()) {
+    return r.abort->source == "simulation" ? "simulation failure" : "error " + std::to_string(r.abort->code);
+  }
+  return AnswerMeaning(r.ops[i]);
 }
 
 std::string BlockList(const std::vector<uint32_t>& blocks, size_t shown) {
@@ -150,6 +160,23 @@ constexpr const char* kLockTag = ".nandprog-lock";
 bool ProcessAlive(long pid) {
   if (pid <= 0) return false;
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// Removes the staging folders "<prefix><pid>" in `folder` of runs that are no longer alive.
+void RemoveDeadStages(const fs::path& folder, const std::string& prefix) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string pid = name.substr(prefix.size());
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) continue;
+    if (!ProcessAlive(std::stol(pid))) fs::remove_all(e.path(), ec);
+  }
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 std::string ReadPid(int fd) {
@@ -254,27 +281,41 @@ void OutputDir::Begin() {
   }
   if (m_lock_fd < 0) throw JobError(m_dir + ": cannot take the lock file " + m_lock_path.string());
 
-  // Staging folders of runs into this folder that are no longer alive.
+  // Staging folders of runs into this folder that are no longer alive (beside it, and inside it
+  // where it is a file system of its own).
   const std::string prefix = "." + m_leaf + kStageTag;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(m_parent, ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.rfind(prefix, 0) != 0) continue;
-    const std::string pid = name.substr(prefix.size());
-    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) continue;
-    if (!ProcessAlive(std::stol(pid))) fs::remove_all(e.path(), ec);
-  }
-
+  const std::string pid = std::to_string(static_cast<long>(::getpid()));
+  RemoveDeadStages(m_parent, prefix);
   CreateDirs(fs::path(m_dir));
   if (::access(m_dir.c_str(), W_OK | X_OK) != 0) {
     throw JobError(m_dir + ": cannot write into the output folder: " + std::strerror(errno));
   }
-  m_stage = m_parent / (prefix + std::to_string(static_cast<long>(::getpid())));
-  fs::remove_all(m_stage, ec);
-  if (!fs::create_directory(m_stage, ec)) {
-    const fs::path failed = m_stage;
+  RemoveDeadStages(fs::path(m_dir), kStageTag);
+
+  auto create_stage = [this](const fs::path& stage) {
+    std::error_code ec;
+    fs::remove_all(stage, ec);
+    if (!fs::create_directory(stage, ec)) {
+      throw JobError(stage.string() + ": cannot create the staging folder: " + ec.message());
+    }
+    m_stage = stage;
+  };
+  create_stage(m_parent / (prefix + pid));
+  // The outputs get into place by renames, which do not cross file systems (nor mount points):
+  // the staging folder goes inside an output folder that is a mount point. Moving the staging
+  // folder there and back tells.
+  const fs::path inside = fs::path(m_dir) / (kStageTag + pid);
+  std::error_code ec;
+  fs::remove_all(inside, ec);
+  fs::rename(m_stage, inside, ec);
+  if (!ec) {
+    m_stage = inside;
+    fs::rename(inside, m_parent / (prefix + pid), ec);
+    if (!ec) m_stage = m_parent / (prefix + pid);
+  } else if (ec == std::errc::cross_device_link) {
+    fs::remove_all(m_stage, ec);
     m_stage.clear();
-    throw JobError(failed.string() + ": cannot create the staging folder: " + ec.message());
+    create_stage(inside);
   }
   // A file can be written there (a read-only or full file system shows now, not after the job).
   const fs::path probe = m_stage / ".probe";
@@ -312,6 +353,10 @@ bool OutputDir::Write(const std::string& name, const std::function<void(const st
 
 bool OutputDir::Rewrite(const std::string& name, const std::string& text, const std::string& fallback) {
   std::lock_guard<std::mutex> guard(OutputLock());
+  return RewriteStaged(name, text, fallback);
+}
+
+bool OutputDir::RewriteStaged(const std::string& name, const std::string& text, const std::string& fallback) {
   if (m_stage.empty()) return false;
   // The old file goes first, so that its room is free for the new one (a full disk); should the
   // new one still not fit, the old text goes back into the room it had.
@@ -334,13 +379,27 @@ bool OutputDir::Rewrite(const std::string& name, const std::string& text, const 
   }
 }
 
-void OutputDir::Commit() {
+void OutputDir::Commit(const std::string& last, const std::function<std::string()>& amend) {
   std::lock_guard<std::mutex> guard(OutputLock());
-  std::error_code ec;
+  std::vector<std::string> order;
   for (const std::string& name : m_files) {
+    if (name != last) order.push_back(name);
+  }
+  const bool has_last = std::count(m_files.begin(), m_files.end(), last) != 0;
+  if (has_last) order.push_back(last);
+  const size_t problems = m_problems.size();
+  std::error_code ec;
+  for (const std::string& name : order) {
+    // An output that did not get into place is no output of the run: `last` says so first.
+    if (name == last && m_problems.size() != problems && amend) {
+      RewriteStaged(name, amend(), ReadText(m_stage / name));
+      if (std::count(m_files.begin(), m_files.end(), name) == 0) continue;
+    }
     fs::rename(m_stage / name, Final(name), ec);
-    if (ec)
+    if (ec) {
       m_problems.push_back(Final(name).string() + ": cannot move the output into place: " + ec.message());
+      m_files.erase(std::remove(m_files.begin(), m_files.end(), name), m_files.end());
+    }
   }
   if (!m_stage.empty()) fs::remove_all(m_stage, ec);
   m_committed = true;
@@ -431,7 +490,8 @@ void PrintSummary(std::FILE* f, const PreparedJob& p, const JobResult& r, const 
   std::fprintf(f, "\n");
   for (size_t i = 0; i < r.ops.size(); ++i) {
     const OpOutcome& o = r.ops[i];
-    const std::string answer = std::to_string(o.code) + " " + AnswerMeaning(o);
+    const std::string answer =
+        r.abort && i + 1 == r.ops.size() ? OpMeaning(r, i) : std::to_string(o.code) + " " + OpMeaning(r, i);
     std::fprintf(f, "%-12s %-17s %15s", o.name.c_str(), answer.c_str(), Seconds(o.time_ns).c_str());
     for (const SocketOutcome& so : r.sockets) {
       std::fprintf(f, "  %-5s", i < so.op_results.size() ? so.op_results[i].c_str() : "-");
@@ -488,7 +548,8 @@ void PrintSummary(std::FILE* f, const PreparedJob& p, const JobResult& r, const 
 
 // ---- Files ----
 
-void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions& o, OutputDir& out) {
+std::function<std::string()> WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions& o,
+                                          OutputDir& out) {
   const Job& job = p.job;
   const TestDeviceDescription& d = p.device.desc;
   const PageGeometry& g = p.geometry;
@@ -552,7 +613,7 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
     const OpOutcome& op = r.ops[i];
     Json e = {{"name", op.name},
               {"answer", op.code},
-              {"answer_meaning", AnswerMeaning(op)},
+              {"answer_meaning", OpMeaning(r, i)},
               {"passed", op.passed},
               {"modelled_time_ns", op.time_ns},
               {"calls", op.calls},
@@ -677,16 +738,22 @@ void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions&
   files[report_at].second = [&first_report](const std::string& path) { WriteText(path, first_report); };
 
   for (const auto& [name, write] : files) out.Write(name, write);
-  // Some file could not be written: the report says which, in place of the one above (which
-  // stays should this one fail too).
-  if (!out.Problems().empty() && std::count(out.Files().begin(), out.Files().end(), "report.json") != 0) {
+  // The report once some file could not be written or moved into place: the files kept and the
+  // problems.
+  auto kept_report = [report, &out]() mutable {
     Json kept = Json::array();
     for (const std::string& name : out.Files()) kept.push_back(name);
     report["files"] = kept;
     report["write_problems"] = out.Problems();
     report["exit_code"] = 1;
-    out.Rewrite("report.json", report.dump(2) + "\n", first_report);
+    return report.dump(2) + "\n";
+  };
+  // Some file could not be written: the report says which, in place of the one above (which
+  // stays should this one fail too).
+  if (!out.Problems().empty() && std::count(out.Files().begin(), out.Files().end(), "report.json") != 0) {
+    out.Rewrite("report.json", kept_report(), first_report);
   }
+  return kept_report;
 }
 
 }  // namespace nandprog

@@ -6,7 +6,8 @@
 // id), so a second run into the same folder at once is refused. It then checks that the folder
 // can be created and written, and writes every file under a staging folder beside the output
 // folder (named by the run's process id, so a later run can tell a dead run's from a live one's
-// and removes the dead ones'); at the end it moves them into the output folder, replacing only
+// and removes the dead ones'), or inside it when the output folder is a mount point, out of the
+// renames' reach from beside it; at the end it moves them into the output folder, replacing only
 // the files of the same names. A job that ends with an error or a signal leaves nothing behind.
 #pragma once
 
@@ -46,8 +47,10 @@ class OutputDir {
   // What could not be written or moved into place.
   const std::vector<std::string>& Problems() const { return m_problems; }
   // Moves every staged file into the output folder, replacing files of the same names; other
-  // files there are left as they are.
-  void Commit();
+  // files there are left as they are. A file that cannot be moved is named in Problems() and
+  // leaves Files(). `last` is moved after the others; should one of them have failed, it is
+  // first written again with `amend()` (the report, saying what was kept).
+  void Commit(const std::string& last = "", const std::function<std::string()>& amend = {});
   // What a signal does: removes the staging folder, the folders this run created (when
   // empty) and the lock file.
   void Abandon();
@@ -55,6 +58,7 @@ class OutputDir {
  private:
   void CreateDirs(const std::filesystem::path& p);
   void Unlock();
+  bool RewriteStaged(const std::string& name, const std::string& text, const std::string& fallback);
 
   std::string m_dir;
   std::filesystem::path m_parent;  // where the staging folder and the lock file sit
@@ -78,8 +82,10 @@ struct OutputOptions {
 
 // Writes every output file of the run into the staging folder: the event log, debug print and
 // report.json (which lists the files of the run) before the dumps. A file that cannot be written
-// is left out and named in out.Problems(), and the report then says what was kept.
-void WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions& o, OutputDir& out);
+// is left out and named in out.Problems(), and the report then says what was kept. Answers the
+// text of report.json for what out.Files() and out.Problems() hold by then (for Commit).
+std::function<std::string()> WriteOutputs(const PreparedJob& p, const JobResult& r, const OutputOptions& o,
+                                          OutputDir& out);
 
 // The summary of the run, as printed on stdout.
 void PrintSummary(std::FILE* f, const PreparedJob& p, const JobResult& r, const std::string& out_dir);

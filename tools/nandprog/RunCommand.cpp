@@ -261,14 +261,15 @@ int RunRun(const RunOptions& o) {
     OutputOptions oo;
     oo.debug = o.debug;
     oo.version = NANDPROG_VERSION;
-    WriteOutputs(p, r, oo, out);
-    out.Commit();
+    const std::function<std::string()> report = WriteOutputs(p, r, oo, out);
+    out.Commit("report.json", report);
     if (!o.quiet) PrintSummary(stdout, p, r, p.job.output);
     std::fflush(stdout);
     if (r.abort)
       std::fprintf(stderr, "nandprog: %s: %s\n", p.job.source.c_str(), r.abort->Describe().c_str());
     for (const std::string& problem : out.Problems()) {
-      std::fprintf(stderr, "nandprog: %s (the other outputs were kept)\n", problem.c_str());
+      std::fprintf(stderr, "nandprog: %s (%s)\n", problem.c_str(),
+                   out.Files().empty() ? "no output was kept" : "the other outputs were kept");
     }
     WarnSettings(r);
     return r.AllPassed() && out.Problems().empty() ? 0 : 1;
