@@ -185,26 +185,31 @@ std::optional<uint16_t> IdWordRead(const sim::SimNand* nand, uint32_t address, u
 }
 
 // Whether an event-log line names the socket: "Skt2", "SKT2", "skt2", "dut2", each also with one
-// space before the number ("on SKT 2"), carry the socket number, "DUT3" the DUT number
-// (5 - socket).
-bool NamesSocket(const std::string& line, int socket) {
+// space before the number ("on SKT 2"), carry the socket number. "DUT3" carries the DUT number
+// (5 - socket) in some schemes' lines and the socket number in others': it names socket 5 - 3
+// = 2, and socket 3 as well unless socket 2 failed in the same operation (`failed`, bit s - 1 for
+// socket s), where the line cannot tell the two apart.
+bool NamesSocket(const std::string& line, int socket, unsigned failed) {
   struct Form {
-    std::string word, number;
+    std::string word;
     bool space;  // one space may stand between the word and the number
   };
-  const std::string n = std::to_string(socket);
-  const Form forms[] = {{"Skt", n, true},
-                        {"SKT", n, true},
-                        {"skt", n, true},
-                        {"dut", n, true},
-                        {"DUT", std::to_string(5 - socket), false}};
+  const Form forms[] = {{"Skt", true}, {"SKT", true}, {"skt", true}, {"dut", true}, {"DUT", false}};
   for (const Form& f : forms) {
     for (size_t at = line.find(f.word); at != std::string::npos; at = line.find(f.word, at + 1)) {
       size_t num = at + f.word.size();
       if (f.space && num < line.size() && line[num] == ' ') ++num;
-      if (line.compare(num, f.number.size(), f.number) != 0) continue;
-      const size_t end = num + f.number.size();
-      if (end >= line.size() || !std::isdigit(static_cast<unsigned char>(line[end]))) return true;
+      size_t end = num;
+      while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+      if (end == num || end - num > 1) continue;
+      const int n = line[num] - '0';
+      if (f.word != "DUT") {
+        if (n == socket) return true;
+        continue;
+      }
+      if (n < 1 || n > 4) continue;
+      if (socket == 5 - n) return true;
+      if (socket == n && (failed & (1u << (4 - n))) == 0) return true;
     }
   }
   return false;
@@ -482,6 +487,12 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
             out.name, SourceName(r.error_source), r.error.code, r.error.line, r.error.file, r.error.text};
       }
       if (!r.Passed()) out.passed = false;
+      unsigned failed_sockets = 0;  // bit s - 1: socket s failed in this operation
+      for (const sim::SimHost::FailReport& fr : r.reports) {
+        for (int dut = 0; dut < 4; ++dut) {
+          if ((fr.dut_mask & (1u << dut)) != 0) failed_sockets |= 1u << (3 - dut);
+        }
+      }
       for (const sim::SimHost::FailReport& fr : r.reports) {
         for (int dut = 0; dut < 4; ++dut) {
           if ((fr.dut_mask & (1u << dut)) == 0) continue;
@@ -511,7 +522,7 @@ JobResult RunJob(const PreparedJob& p, RunObserver* observer) {
             }
           }
           for (const std::string& line : r.event_log) {
-            if (NamesSocket(line, socket)) f.log.push_back(Trimmed(line));
+            if (NamesSocket(line, socket, failed_sockets)) f.log.push_back(Trimmed(line));
           }
           result.sockets[socket - 1].failures.push_back(std::move(f));
         }
