@@ -11,64 +11,23 @@
 #include <vector>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/bbt/MbbsModel.h"
 #include "bbm/partition/PartitionJob.h"
-#include "tests/ecc/BchModel.h"
 
 namespace {
 
 using namespace partition_test;
 using Bytes = std::vector<uint8_t>;
 using Report = sim::SimHost::FailReport;
+using mbbs_model::MbbsTable;
+using mbbs_model::MPart;
+using mbbs_model::Swapped;
+using mbbs_model::TablePage;
+using mbbs_model::Tables;
+using mbbs_model::Where;
 
 const Geometry kX8{1024, 8, 2048, 64, 8};
 const Geometry kX16{1024, 8, 1024, 32, 16};  // the same 2,112-byte page as 16-bit words
-
-// BCH t = 4 over GF(2^13), x^13 + x^4 + x^3 + x + 1, the data bits most significant first; the
-// 52 remainder bits from x^51 down.
-Bytes Parity8(const uint8_t* data) {
-  static const std::vector<uint8_t> g = ecc_test::BchGeneratorModel(13, 0x201B, 4);
-  return ecc_test::PackFromTop(ecc_test::BchRemainderModel(ecc_test::BitsMsbFirst(data, 512), g), 8);
-}
-
-// The physical table page of one copy; `odd` gives blocks a pair other than 00 or 11.
-Bytes TablePage(const std::vector<uint32_t>& bad, bool second, uint8_t version,
-                const std::vector<std::pair<uint32_t, uint8_t>>& odd = {}) {
-  Bytes logical(2112, 0xFF);
-  for (uint32_t b : bad) logical[b / 4] = static_cast<uint8_t>(logical[b / 4] & ~(3u << (2 * (b % 4))));
-  for (const auto& [b, v] : odd)
-    logical[b / 4] = static_cast<uint8_t>((logical[b / 4] & ~(3u << (2 * (b % 4)))) | v << (2 * (b % 4)));
-  const char* sig = second ? "1tbB" : "Bbt0";
-  std::copy(sig, sig + 4, logical.begin() + 2048 + 56);
-  logical[2048 + 60] = version;
-  Bytes phys(2112, 0xFF);
-  for (int s = 0; s < 4; ++s) {
-    std::copy(logical.begin() + 512 * s, logical.begin() + 512 * (s + 1), phys.begin() + 520 * s);
-    const Bytes p = Parity8(logical.data() + 512 * s);
-    std::copy(p.begin(), p.end(), phys.begin() + 520 * s + 512);
-  }
-  std::copy(logical.begin() + 2048 + 32, logical.end(), phys.begin() + 2080);
-  return phys;
-}
-
-// Byte pairs exchanged, as the table page goes to a 16-bit device.
-Bytes Swapped(Bytes p) {
-  for (size_t k = 0; k + 1 < p.size(); k += 2) std::swap(p[k], p[k + 1]);
-  return p;
-}
-
-struct MPart {
-  uint32_t start, length, size;
-};
-Settings MbbsTable(const std::vector<MPart>& parts) {
-  Settings s;
-  for (size_t k = 0; k < parts.size(); ++k) {
-    const std::string n = "ALG_MBBS: Partition " + std::to_string(k);
-    s.push_back({n + " Start", parts[k].start});
-    s.push_back({n + " Length", parts[k].length});
-    s.push_back({n + " Size", parts[k].size});
-  }
-  return s;
-}
 
 class MbbsJob : public PartitionJob {
  protected:
@@ -87,23 +46,6 @@ class MbbsJob : public PartitionJob {
 
 const std::vector<MPart> kParts = {{0, 6, 8}, {8, 80, 100}, {108, 500, 900}};
 const BadLists kBad = {{{1, 20}, {1023}, {}, {150, 1022, 1023}}};
-
-// Partition 0 in place (groups), the later ones skip-mapped inside their range.
-uint32_t Where(const std::vector<MPart>& parts, const std::vector<uint32_t>& bad, uint32_t l) {
-  for (size_t k = 0; k < parts.size(); ++k) {
-    const MPart& p = parts[k];
-    if (l < p.start || l >= p.start + p.length) continue;
-    if (k == 0) return Has(bad, l) ? kUnmapped : l;
-    return KthGoodFrom(bad, p.start, l - p.start);
-  }
-  return kUnmapped;
-}
-std::vector<uint32_t> Tables(const std::vector<uint32_t>& bad, uint32_t top = 1023) {
-  std::vector<uint32_t> t;
-  for (uint32_t b = top; b + 4 > top && t.size() < 2; --b)
-    if (!Has(bad, b)) t.push_back(b);
-  return t;
-}
 
 TEST_F(MbbsJob, GroupsSkipPartitionsAndBothCopies) {
   struct Case {

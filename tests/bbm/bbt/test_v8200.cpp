@@ -11,54 +11,20 @@
 #include <vector>
 
 #include "bbm/bbt/BBMgr_V8200_MPF_BBT.h"
+#include "bbm/bbt/V8200Model.h"
 #include "bbm/partition/PartitionJob.h"
-#include "tests/ecc/BchModel.h"
 
 namespace {
 
 using namespace partition_test;
 using Bytes = std::vector<uint8_t>;
 using Report = sim::SimHost::FailReport;
+using v8200_model::SignaturePage;
+using v8200_model::Swapped;
+using v8200_model::TablePage;
 
 const Geometry kX8{1024, 8, 2048, 64, 8};
 const Geometry kX16{1024, 8, 1024, 32, 16};
-
-
-// BCH t = 4 over GF(2^13), x^13 + x^4 + x^3 + x + 1, the data bits most significant first; the
-// 52 remainder bits from x^51 down.
-Bytes Parity(const uint8_t* data, size_t n) {
-  static const std::vector<uint8_t> g = ecc_test::BchGeneratorModel(13, 0x201B, 4);
-  return ecc_test::PackFromTop(ecc_test::BchRemainderModel(ecc_test::BitsMsbFirst(data, n), g), 7);
-}
-
-void AddParity(Bytes& p) {
-  for (int k = 0; k < 4; ++k) {
-    const Bytes par = Parity(p.data() + 519 * k, 512);
-    std::copy(par.begin(), par.end(), p.begin() + 519 * k + 512);
-  }
-  const Bytes par = Parity(p.data() + 2076, 29);
-  std::copy(par.begin(), par.end(), p.begin() + 2105);
-}
-Bytes SignaturePage() {
-  Bytes p(2112, 0xFF);
-  p[3] = 0;
-  p[28] = p[29] = 0xBB;
-  p[30] = p[31] = 0xAC;
-  AddParity(p);
-  return p;
-}
-Bytes TablePage(const std::vector<uint32_t>& bad) {
-  Bytes p(2112, 0xFF);
-  p[2084] = p[2085] = 0xBB;
-  p[2086] = p[2087] = 0xAC;
-  for (uint32_t c : bad) p[519 * (c / 256) + 2 * (c % 256) + 1] = 0x3F;
-  AddParity(p);
-  return p;
-}
-Bytes Swapped(Bytes p) {
-  for (size_t i = 0; i + 1 < p.size(); i += 2) std::swap(p[i], p[i + 1]);
-  return p;
-}
 
 TEST(V8200Code, ReproducesTheFormatsFixedParityStrings) {
   const Bytes sig = SignaturePage();
