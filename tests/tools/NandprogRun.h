@@ -65,6 +65,16 @@ inline std::string SocketTables(const std::array<std::vector<uint32_t>, 4>& bad)
   return t;
 }
 
+// The first difference of two equally long byte ranges, as a text; empty when they are equal.
+inline std::string FirstDifference(const uint8_t* got, const uint8_t* want, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (got[i] != want[i])
+      return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + ", expected " +
+             std::to_string(want[i]);
+  }
+  return "";
+}
+
 // The counter pattern by its definition: every 4-byte group of a page's main area holds the
 // group's byte offset in the image, big-endian; the spare area is erased.
 inline std::vector<uint8_t> CounterImage(uint64_t pages, uint32_t main_bytes, uint32_t spare_bytes) {

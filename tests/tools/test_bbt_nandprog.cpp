@@ -93,15 +93,6 @@ std::string JobText(const BbtCase& c, const std::array<std::string, 4>& loads = 
   return t;
 }
 
-std::string FirstDifference(const uint8_t* got, const uint8_t* want, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (got[i] != want[i])
-      return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + ", expected " +
-             std::to_string(want[i]);
-  }
-  return "";
-}
-
 BadList Sorted(BadList v) {
   std::sort(v.begin(), v.end());
   return v;

@@ -97,15 +97,6 @@ Bytes BootTablePage(const Geo& g, const Bytes& image, const BadList& bad) {
   return page;
 }
 
-std::string FirstDifference(const uint8_t* got, const uint8_t* want, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (got[i] != want[i])
-      return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + ", expected " +
-             std::to_string(want[i]);
-  }
-  return "";
-}
-
 class PartitionNandprog : public NandprogTest, public testing::WithParamInterface<PartitionCase> {};
 
 TEST_P(PartitionNandprog, EachSocketsBlocksLieWhereThePartitionWalkPutsThemAndReadBack) {

@@ -25,16 +25,6 @@ namespace s2 = sonthra2_model;
 using Bytes = std::vector<uint8_t>;
 using BadList = std::vector<uint32_t>;
 
-// The first difference of two equally long byte ranges, as a text; empty when they are equal.
-std::string FirstDifference(const uint8_t* got, const uint8_t* want, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (got[i] != want[i])
-      return "byte " + std::to_string(i) + ": " + std::to_string(got[i]) + ", expected " +
-             std::to_string(want[i]);
-  }
-  return "";
-}
-
 // Every good block of a dump holds what `want` gives for it (block -> its pages), an erased block
 // where `want` has none.
 void ExpectDump(const fs::path& dump, uint32_t blocks, uint32_t pages, uint32_t page_bytes,
