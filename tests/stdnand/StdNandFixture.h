@@ -23,6 +23,7 @@
 #include "sim/host/SimHost.h"
 #include "sim/nand/SimNand.h"
 #include "stdnand/StdNand.h"
+#include "tests/stdnand/JobGeometry.h"
 
 namespace stdnand_test {
 
@@ -60,14 +61,6 @@ enum class JOB_PATH_E { STD, SM };
 inline sim::SimBoardConfig BoardForPath(JOB_PATH_E p) {
   return p == JOB_PATH_E::STD ? PlainFpgaBoard() : sim::SimBoardConfig{};
 }
-
-// A small device geometry of a test job: blocks, pages per block, main and spare words, width.
-struct JobGeometry {
-  uint32_t blocks, pages, main, spare;
-  uint32_t width = 16;
-  uint32_t PageBytes() const { return (main + spare) * width / 8; }
-  uint32_t BlockBytes() const { return pages * PageBytes(); }
-};
 
 // The simulated device of a job geometry: SimNandConfig::Small of its width with g's blocks,
 // pages and main and spare words, its one die over all of the blocks.

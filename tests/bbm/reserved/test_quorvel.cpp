@@ -6,31 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "bbm/reserved/BBMgr_Quorvel_RBA.h"
+#include "quorvel_model.h"
 #include "remap_job.h"
 
 namespace remap_test {
 namespace {
 
-constexpr uint32_t kQuo = 0xde;
-
-// CRC-16/X-25 bit by bit: reflected 0x8408, register 0xFFFF, result complemented.
-uint16_t CrcModel(const uint8_t* d, size_t n) {
-  uint32_t r = 0xFFFF;
-  for (size_t k = 0; k < n; ++k) {
-    r ^= d[k];
-    for (int b = 0; b < 8; ++b) r = (r & 1u) != 0 ? (r >> 1) ^ 0x8408u : r >> 1;
-  }
-  return static_cast<uint16_t>(~r);
-}
-
-// The 16 spare bytes: lead, CRC low x3, {H0 H1 H2 CRC high} x3.
-Bytes SpareModel(const uint8_t* d, uint8_t lead = 0) {
-  const uint16_t crc = CrcModel(d, 512);
-  const auto h = HammingModel(d);
-  Bytes out = {lead, static_cast<uint8_t>(crc), static_cast<uint8_t>(crc), static_cast<uint8_t>(crc)};
-  for (int k = 0; k < 3; ++k) out.insert(out.end(), {h[0], h[1], h[2], static_cast<uint8_t>(crc >> 8)});
-  return out;
-}
+using namespace quorvel_model;
 
 TEST(QuorvelCode, SpareCodeMatchesTheModels) {
   const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
@@ -52,76 +34,17 @@ TEST(QuorvelCode, SpareCodeMatchesTheModels) {
   EXPECT_EQ(Bytes(out + 4, out + 7), (Bytes{0xFF, 0xFF, 0xFF}));
 }
 
-struct Ids {
-  uint32_t manuf = 0xEC, device = 0x76, n = 8, mode = 2;
-};
-
 class QuorvelJob : public RemapJob {
  protected:
   uint32_t Main() const { return MainBytes(); }
-  uint32_t EntryPage() const { return Main() == 512 ? 30 : 63; }
-  uint32_t EntryAt() const { return Main() == 512 ? 0 : 1024; }
-  uint8_t Lead() const { return Main() == 512 ? 0x00 : 0xFF; }
-  // The entry page's code: over the 512 bytes from the entry area (4-byte groups reversed on
-  // 2,048-byte pages), at spare 0 or 32.
-  void Recode(Bytes& pe) const {
-    Bytes in(pe.begin() + EntryAt(), pe.begin() + EntryAt() + 512);
-    if (Main() == 2048)
-      for (size_t k = 0; k < 512; k += 4) std::reverse(in.begin() + k, in.begin() + k + 4);
-    const Bytes ce = SpareModel(in.data(), Lead());
-    std::copy(ce.begin(), ce.end(), pe.begin() + Main() + (Main() == 2048 ? 32 : 0));
-  }
-
-  void Word(uint8_t* p, uint32_t v, uint32_t mode) const {
-    const uint8_t le[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                           static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-    const uint8_t m1[4] = {le[2], le[3], le[0], le[1]};
-    const uint8_t be[4] = {le[3], le[2], le[1], le[0]};
-    std::copy_n(mode == 2 ? le : mode == 1 ? m1 : be, 4, p);
-  }
-  // Replacements: good pool blocks from the top down for the user blocks, a pool block itself.
-  std::vector<uint32_t> Repl(const std::vector<uint32_t>& bad, uint32_t n) const {
-    const uint32_t D = m_Geo.blocks;
-    std::vector<uint32_t> r;
-    uint32_t c = D - 1;
-    for (uint32_t b : bad) {
-      if (b >= D - n) {
-        r.push_back(b);
-        continue;
-      }
-      while (Contains(bad, c)) --c;
-      r.push_back(c--);
-    }
-    return r;
-  }
-  Bytes Header(const Ids& id, const std::vector<uint32_t>& bad, uint32_t badMax) const {
-    Bytes t(512, 0xFF);
-    const uint32_t words = m_Geo.main;
-    Word(&t[68], id.manuf | id.device << 8, id.mode);
-    Word(&t[72], words * m_Geo.pages, id.mode);
-    Word(&t[76], m_Geo.blocks * words * m_Geo.pages, id.mode);
-    Word(&t[104], badMax, id.mode);
-    Word(&t[108], Main() == 512 ? 15360 : 130048, id.mode);
-    Word(&t[132], Main(), id.mode);
-    const std::vector<uint32_t> r = Repl(bad, id.n);
-    for (size_t j = 0; j < bad.size(); ++j) Word(&t[176 + 4 * j], r[j] | bad[j] << 16, id.mode);
-    return t;
-  }
-  // The header page and the entry page of a socket: the image pages with the table put in.
+  uint32_t EntryPage() const { return quorvel_model::EntryPage(m_Geo); }
+  uint32_t EntryAt() const { return quorvel_model::EntryAt(m_Geo); }
+  void Recode(Bytes& pe) const { quorvel_model::Recode(m_Geo, pe); }
   Bytes HeaderPage(const Ids& id, const std::vector<uint32_t>& bad, uint32_t badMax) const {
-    const Bytes h = Header(id, bad, badMax);
-    Bytes p0 = ImagePage(0, 0);
-    std::copy(h.begin(), h.end(), p0.begin());
-    const Bytes c0 = SpareModel(p0.data(), Lead());
-    std::copy(c0.begin(), c0.end(), p0.begin() + Main());
-    return p0;
+    return quorvel_model::HeaderPage(m_Geo, m_Image, id, bad, badMax);
   }
   Bytes EntryPageBytes(const Ids& id, const std::vector<uint32_t>& bad, uint32_t badMax) const {
-    const Bytes h = Header(id, bad, badMax);
-    Bytes pe = ImagePage(0, EntryPage());
-    std::copy(h.begin() + 176, h.begin() + 176 + 256, pe.begin() + EntryAt());
-    Recode(pe);
-    return pe;
+    return quorvel_model::EntryPageBytes(m_Geo, m_Image, id, bad, badMax);
   }
   void ExpectTable(uint32_t dut, const Ids& id, const std::vector<uint32_t>& bad, uint32_t badMax) {
     EXPECT_EQ(Nand(dut).PageBytes(0, 0), HeaderPage(id, bad, badMax)) << "header page, DUT " << dut;
@@ -150,11 +73,8 @@ class QuorvelJob : public RemapJob {
   }
   // Image blocks on their physical blocks.
   void ExpectImage(uint32_t dut, const std::vector<uint32_t>& bad, uint32_t n, uint32_t blocks) {
-    const std::vector<uint32_t> r = Repl(bad, n);
     for (uint32_t l = 1; l < blocks; ++l) {
-      uint32_t phys = l;
-      for (size_t j = 0; j < bad.size(); ++j)
-        if (bad[j] == l) phys = r[j];
+      const uint32_t phys = PhysOf(m_Geo, bad, n, l);
       for (uint32_t p = 0; p < m_Geo.pages; ++p)
         ASSERT_EQ(Nand(dut).PageBytes(phys, p), ImagePage(l, p)) << "DUT " << dut << " block " << l;
     }
