@@ -65,6 +65,13 @@ inline std::string SocketTables(const std::array<std::vector<uint32_t>, 4>& bad)
   return t;
 }
 
+// A job device's geometry: blocks of pages of main + spare bytes on a bus of `width` bits.
+struct JobGeo {
+  uint32_t blocks, pages, main_bytes, spare_bytes, width;
+  uint32_t PageBytes() const { return main_bytes + spare_bytes; }
+  uint32_t BlockBytes() const { return pages * PageBytes(); }
+};
+
 // The first difference of two equally long byte ranges, as a text; empty when they are equal.
 inline std::string FirstDifference(const uint8_t* got, const uint8_t* want, size_t n) {
   for (size_t i = 0; i < n; ++i) {

@@ -36,11 +36,7 @@ using partition_test::Part;
 using partition_test::Settings;
 using partition_test::TopGood;
 
-struct Geo {
-  uint32_t blocks, pages, main_bytes, spare_bytes, width;
-  uint32_t PageBytes() const { return main_bytes + spare_bytes; }
-  uint32_t BlockBytes() const { return pages * PageBytes(); }
-};
+using Geo = JobGeo;
 
 // The pages a scheme writes itself on one socket: (device block, page) -> the page as the device
 // holds it. The other pages of a block the placement gives a logical block hold the image's.

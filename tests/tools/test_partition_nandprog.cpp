@@ -27,11 +27,7 @@ using partition_test::operator+;
 using partition_test::Part;
 using partition_test::Settings;
 
-struct Geo {
-  uint32_t blocks, pages, main_bytes, spare_bytes, width;
-  uint32_t PageBytes() const { return main_bytes + spare_bytes; }
-  uint32_t BlockBytes() const { return pages * PageBytes(); }
-};
+using Geo = JobGeo;
 
 enum class LAYOUT_E {
   QMP,      // the QMP table's walk
