@@ -10,6 +10,7 @@ namespace {
 const BBMgr_PartitionMap::Keys kKeys = {"QMP Partition %d Start", "QMP Partition %d End",
                                         "QMP Partition %d Length", 1, true};
 constexpr const char* kNoMem = "Malloc is not successful.";
+constexpr uint32_t kOpBlankCheck = 5;  // the host's current operation while it blank-checks
 
 void RsSector(uint8_t* page_p, uint32_t offset) {
   imx_nfc::ComputeNFC_ECC_IMX35(page_p, offset, page_p + offset + imx_nfc::kParityAt);
@@ -155,6 +156,11 @@ bool BBMgr_GMPF_NFC_Family::InTablePartition(uint32_t blk) const {
   if (!m_write_tables || m_desc.place != PLACE_E::TABLE_PARTITION) return false;
   const uint32_t p = TablePartition();
   return blk >= m_map.m_part_start[p] && blk <= m_map.m_part_end[p];
+}
+
+bool BBMgr_GMPF_NFC_Family::BlankChecking() const {
+  const uint32_t* op = m_flashapi_p->CurrentOpGet();
+  return op != nullptr && *op == kOpBlankCheck;
 }
 
 int BBMgr_GMPF_NFC_Family::CopyOf(uint32_t logical) const {
@@ -378,6 +384,12 @@ uint8_t* BBMgr_GMPF_NFC_Family::BuildTablePage(int d, uint32_t copy, const uint8
 void BBMgr_GMPF_NFC_Family::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                                         ImagePageInfo& ipi) {
   const int copy = CopyOf(blk);
+  if (copy >= 0 && BlankChecking()) {
+    // Every socket with a block for the copy checks it (the others have none); the page the blank
+    // check passes is not the image's, and no table page is built for it.
+    BadBlockMgr::PageDataGet(blk, page, mode, data, ipi);
+    return;
+  }
   const uint16_t active = ActiveDUTMaskGet();
   if (copy >= 0 && (page == 0 || m_desc.other_pages_blank)) {
     const bool templ = m_desc.table == TABLE_E::HAMMING_TEMPLATE;
@@ -432,6 +444,12 @@ bool BBMgr_GMPF_NFC_Family::HasSpecialBBmark() {
 
 uint16_t* BBMgr_GMPF_NFC_Family::GetSpecialBBmark() {
   return m_bbmark_desc.Codes();
+}
+
+// A socket's bad block in the table partition keeps its place there: the blank check must ask
+// which sockets take each block (PageDataGet), or it reads that bad block.
+bool BBMgr_GMPF_NFC_Family::BBMDisturbBlankCheck() {
+  return m_write_tables && m_desc.place == PLACE_E::TABLE_PARTITION;
 }
 
 uint32_t BBMgr_GMPF_NFC_Family::GetNumBlocksPreProg() {

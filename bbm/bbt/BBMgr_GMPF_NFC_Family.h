@@ -24,9 +24,12 @@
 // blocks at or below its End, the primary on the highest. Fewer good blocks there than copies
 // fail the socket with "Too many bad (%d) blocks in partition %d on DUT%d" (READ, bit, the
 // partition's bad count, 0x4444). A table-partition block that is bad on a socket, or that holds
-// one of its table copies, gets no data on that socket. LAST_FOUR members skip-map every
-// partition and take the two highest good blocks among the last four of the device ("Too many
-// bad (%d) blocks in BBTs reserved blocks on DUT%d", 4 - hits, 0x5555).
+// one of its table copies, gets no data on that socket, and the blank check passes it over there:
+// while the table partition is written in place the scheme takes part in the blank check, and
+// asked for a table copy's block then it answers for every socket without building the page (the
+// blank check's page is no image page). LAST_FOUR members skip-map every partition and take the
+// two highest good blocks among the last four of the device ("Too many bad (%d) blocks in BBTs
+// reserved blocks on DUT%d", 4 - hits, 0x5555).
 //
 // Read-back (table style, when tables are written): page 0 of the four blocks that end at the
 // table partition's End (TABLE_PARTITION) or of the device's last four blocks (LAST_FOUR); see
@@ -94,6 +97,7 @@ class BBMgr_GMPF_NFC_Family : public BBMgr_Qualcomm {
   uint16_t* GetSpecialBBmark() override;                                // slot 21
   uint32_t GetNumBlocksPreProg() override;                              // slot 22
   uint32_t GetPreProgBlock(uint32_t index, uint32_t phys[4]) override;  // slot 23
+  bool BBMDisturbBlankCheck() override;                                 // slot 26
   int BB_QueryStyle() override;                                         // slot 28
   int BB_InitialHandleBBMark() override;                                // slot 29
   int BB_TableQueryPage(int i, int& blk, int& page) override;           // slot 33
@@ -132,6 +136,7 @@ class BBMgr_GMPF_NFC_Family : public BBMgr_Qualcomm {
  private:
   uint32_t TablePartition() const { return m_max_partitions - 1; }
   bool InTablePartition(uint32_t blk) const;
+  bool BlankChecking() const;
   int CopyOf(uint32_t logical) const;  // -1: not a table block
   void BuildDescriptor();
   void CheckEncoder(const uint8_t* spare_p);

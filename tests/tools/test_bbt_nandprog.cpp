@@ -1,8 +1,9 @@
 // On-flash table schemes in whole jobs through the built nandprog program, each on a geometry of
 // its in-process tests (tests/bbm/bbt/) given in the job's geometry form, four sockets with bad
 // blocks of their own, every operation from power-up to power-down: the Linux-style table after
-// the partitions, the MBBS scheme's two copies on a 16-bit device, the Generic-MPF NFC member
-// with its Hamming tables among the last four blocks, and the V8200 table block. Every good block
+// the partitions, the MBBS scheme's two copies on a 16-bit device, the Generic-MPF NFC members
+// with the table partition written in place and with Hamming tables among the last four blocks,
+// and the V8200 table block. Every good block
 // of every socket's dump holds what the scheme's placement puts there, its table pages byte for
 // byte as the models of those tests compose them (BbtModel.h, MbbsModel.h, V8200Model.h); each
 // socket's read gives the image's blocks back at their logical places. Where the scheme reads its
@@ -241,6 +242,26 @@ PageMap MbbsOwn(const BadList& bad, bool again) {
   return m;
 }
 
+// "Generic MPF NFC BBT ECC": the first partition skip-mapped, the table partition written in
+// place from its End down, the primary and the mirror on its two highest good blocks (page 0 each,
+// the rest of the block the image's). A block of it that is bad or holds a copy gets no data.
+const Geo kInPlaceGeo{1024, 8, 2048, 64, 8};
+const std::vector<Part> kInPlaceParts = {{0, 99, 90}, {100, 1023, 20}};
+uint32_t InPlaceWhere(const BadList& bad, uint32_t l) {
+  const std::vector<uint32_t> t = TopGood(bad, 1023, 2, 100);
+  if (l == 1023) return t[0];
+  if (l == 1022) return t[1];
+  if (l >= 1004 && !partition_test::Has(bad, l) && !partition_test::Has(t, l)) return l;
+  return partition_test::QmpPhys({kInPlaceParts[0]}, bad, l);
+}
+PageMap InPlaceOwn(const BadList& bad, bool /*again*/) {
+  const std::vector<uint32_t> t = TopGood(bad, 1023, 2, 100);
+  PageMap m;
+  for (uint32_t k = 0; k < 2; ++k)
+    m[{t[k], 0}] = bbt_model::SectorPage(kInPlaceGeo.PageBytes(), k == 1, bad, false, {0, 1, 2, 3});
+  return m;
+}
+
 // The Generic-MPF NFC member with Hamming tables built from 0xFF (0x10e) on 16-bit words: every
 // partition skip-mapped, the primary and the mirror on the two highest good blocks of the last
 // four, page 0 each, the rest of the block erased.
@@ -301,6 +322,18 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 20,
                 true},
+        // Bad blocks of the table partition stay where they are, written on no socket and left
+        // out of its blank check: socket 2's 1010, socket 4's 1021 (its copies on 1020 and 1019).
+        BbtCase{"GenericMpfNfcInPlaceX8",
+                0xdc,
+                kInPlaceGeo,
+                0,
+                partition_test::QmpTable(kInPlaceParts),
+                {{{5, 1023}, {1010, 1022}, {}, {40, 1021, 1022, 1023}}},
+                InPlaceWhere,
+                InPlaceOwn,
+                1,
+                5},
         BbtCase{"GenericMpfNfcLastFourX16",
                 0x10e,
                 kNfcGeo,

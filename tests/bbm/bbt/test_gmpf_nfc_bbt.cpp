@@ -252,6 +252,69 @@ TEST_F(NfcTableJob, BbtEnabledMakesTheTableBlocksImageBlocks) {
   });
 }
 
+// ---- The blank check of a table partition written in place ----
+
+// Each member that writes its table partition in place: a socket's bad blocks there keep their
+// places, so the blank check after the erase passes them over on that socket, while every block a
+// socket takes (the table copies' included) is still checked there.
+TEST_F(NfcTableJob, BlankCheckPassesOverTheTablePartitionsBadBlocksOnly) {
+  struct Case {
+    uint32_t scheme;
+    std::vector<Part> parts;
+    bool template_page;  // the table page is built on the image's, which carries the signature
+    std::vector<uint32_t> copies_of_dut1;
+  } cases[] = {
+      {0xdc, kParts, false, {1023, 1022}},
+      {0xea, kParts, false, {1023, 1022}},
+      {0xfc, kParts, false, {1023, 1022}},
+      {0xad, {{0, 99, 90}, {1000, 1023, 10}}, true, {1023}},
+  };
+  // 1004..1009 are data blocks of the table partition in every member; DUT3's copies go below
+  // its bad top blocks.
+  const BadLists bad = {{{5, 1005, 1023}, {}, {1008}, {1004, 1021, 1022, 1023}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.scheme);
+    m_Host.Clear();
+    m_Host.ResetSockets();
+    StartJob(c.scheme, kX8, bad, 1024, QmpTable(c.parts));
+    if (c.template_page) {
+      const char sig[6] = {'B', 'b', 't', '0', 1, static_cast<char>(0xFF)};
+      std::copy(sig, sig + 6, m_Image.begin() + static_cast<long>(size_t{1023} * kX8.BlockBytes()));
+      m_Host.SetImage(m_Image);
+    }
+    ASSERT_EQ(m_Alg->PowerUp(), 0u);
+    m_Host.SetCurrentOp(4);
+    ASSERT_EQ(m_Alg->Erase(), 0u);
+    m_Host.SetCurrentOp(5);
+    EXPECT_EQ(m_Alg->BlankCheck(), 0u);
+    for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
+    m_Host.SetCurrentOp(3);
+    ASSERT_EQ(Program(), 0u);
+    m_Host.SetCurrentOp(10);
+    EXPECT_EQ(Verify(), 0u);
+    for (int s = 1; s <= 4; ++s) EXPECT_FALSE(m_Host.SocketFailed(s)) << s;
+    for (uint32_t dut = 0; dut < 4; ++dut) {
+      for (uint32_t b : bad[dut]) EXPECT_EQ(Nand(dut).BlockProgramCount(b), 0u) << dut << " " << b;
+    }
+
+    // Erased again, with a written page left in each of DUT1's copies and in DUT2's block 1005
+    // (bad on DUT0 only): those two sockets fail the blank check, the others pass.
+    m_Host.SetCurrentOp(4);
+    ASSERT_EQ(m_Alg->Erase(), 0u);
+    Bytes written(kX8.PageBytes(), 0xFF);
+    written[100] = 0x00;
+    for (uint32_t t : c.copies_of_dut1) Nand(1).SetPageBytes(t, 3, written);
+    Nand(2).SetPageBytes(1005, 3, written);
+    m_Host.SetCurrentOp(5);
+    EXPECT_EQ(m_Alg->BlankCheck(), 0u);
+    EXPECT_TRUE(m_Host.SocketFailed(3));
+    EXPECT_TRUE(m_Host.SocketFailed(2));
+    EXPECT_FALSE(m_Host.SocketFailed(4));
+    EXPECT_FALSE(m_Host.SocketFailed(1));
+    Destroy();
+  }
+}
+
 // ---- The members' codes ----
 
 TEST_F(NfcTableJob, MeccPagesCarryTheirCodeInSectorsZeroAndOne) {
