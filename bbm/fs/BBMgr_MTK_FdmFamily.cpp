@@ -82,6 +82,10 @@ void BBMgr_MTK_FdmFamily::Initialize() {
   if (m_fs_flag && (uint64_t{m_fs_phys} + uint64_t{kRegionBlocks} * m_region_num > m_dev_blocks ||
                     uint64_t{m_FS_Start} + m_logical_blk_num + m_region_num > m_dev_blocks))
     Raise(EXC_PARAMETER, __LINE__, file, "Partition Address exceeds device size.");
+  // More file-system blocks than the regions offer would leave every socket a negative number of
+  // bad blocks allowed in the area, so each would fail whatever its bad blocks.
+  if (m_fs_flag && uint64_t{m_logical_blk_num} > uint64_t{m_region_num} * kRegionCapacity)
+    Raise(EXC_PARAMETER, __LINE__, file, "FS block count exceeds the FS area.");
 
   m_spare.main_bytes = m_mainarea_sz_bytes;
   m_spare.spare_bytes = m_spare_sz_bytes;

@@ -25,8 +25,9 @@
 // fails the socket ("FS Image start after ...").
 //
 // Checks before anything is written: a used Start at or beyond the device, a partition reaching
-// beyond it, and an FS area beyond it raise 553 "Partition Address exceeds device size."; an
-// image that does not hold the placement table raises 552. A logical block without a physical
+// beyond it, and an FS area beyond it raise 553 "Partition Address exceeds device size."; more
+// file-system blocks than the regions offer (244 each) raise 553 "FS block count exceeds the FS
+// area."; an image that does not hold the placement table raises 552. A logical block without a physical
 // block on a socket (a gap between partitions, a region without a good block) is not programmed
 // on that socket.
 //

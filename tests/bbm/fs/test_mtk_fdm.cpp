@@ -317,6 +317,17 @@ TEST_F(MtkFdmRefusal, SettingsBeyondTheDeviceAndShortImages) {
        {{0, 3, 1, 0, 0}, {800, 224, 0, 0, 4}},
        553,
        "Partition Address exceeds device size."},
+      // One region offers 244 blocks.
+      {"blocks above the area (map flag)",
+       0x63,
+       {{0, 3, 1, 0, 0}, {100, 256, 0, 245, 0}},
+       553,
+       "FS block count exceeds the FS area."},
+      {"blocks above the area (max blocks)",
+       0x9d,
+       {{0, 3, 1, 0, 0}, {100, 256, 0, 0, 245}},
+       553,
+       "FS block count exceeds the FS area."},
   };
   for (const Case& c : cases) {
     Destroy();
