@@ -36,18 +36,6 @@ std::set<uint32_t> AsSet(const std::vector<uint32_t>& v) {
 class NfcTableJob : public PartitionJob {
  protected:
   // The scheme's stored bad blocks of one DUT after a scan.
-  std::vector<uint32_t> Listed(uint32_t dut) {
-    BadBlockMgr* s = m_Alg->m_bb_mgr_p;
-    std::vector<uint32_t> out;
-    for (uint32_t i = 0; i < s->m_bad_blk_cnt[dut]; ++i) out.push_back(s->m_bad_blk_list_p[dut][i].block);
-    return out;
-  }
-  // A new algorithm on the same devices, with table read-back on.
-  void Restart(uint32_t detection = 1) {
-    Destroy();
-    m_Host.SetValue("bad block detection", detection);
-    Start(m_Desc);
-  }
   // A device without a table in socket of DUT `dut`, with its own factory bad blocks.
   void FreshDevice(uint32_t dut, const std::vector<uint32_t>& bad) {
     sim::SimNandConfig c = sim::SimNandConfig::Small(m_Geo.width);

@@ -109,17 +109,6 @@ class IceraJob : public PartitionJob {
     AddCodes(p, main, m_Four);
     return m_Geo.width == 16 ? Swapped(p) : p;
   }
-  std::vector<uint32_t> Listed(uint32_t dut) {
-    BadBlockMgr* s = m_Alg->m_bb_mgr_p;
-    std::vector<uint32_t> out;
-    for (uint32_t i = 0; i < s->m_bad_blk_cnt[dut]; ++i) out.push_back(s->m_bad_blk_list_p[dut][i].block);
-    return out;
-  }
-  void Restart() {
-    Destroy();
-    m_Host.SetValue("bad block detection", 1);
-    Start(m_Desc);
-  }
   bool m_Four = false;  // pages carry the 4-bit BCH code
 };
 

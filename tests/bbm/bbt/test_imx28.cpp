@@ -129,12 +129,6 @@ TEST(Imx28FcbCode, SingleErrorsHaveDistinctSyndromesDoubleErrorsAreSeen) {
 
 class Imx28Job : public PartitionJob {
  protected:
-  std::vector<uint32_t> Listed(uint32_t dut) {
-    BadBlockMgr* s = m_Alg->m_bb_mgr_p;
-    std::vector<uint32_t> out;
-    for (uint32_t i = 0; i < s->m_bad_blk_cnt[dut]; ++i) out.push_back(s->m_bad_blk_list_p[dut][i].block);
-    return out;
-  }
   // PartitionJob's job with the image made first: the FCB in block 0, page 0 (valid, with one code
   // byte wrong, or as the image has it) and the DBBT template in block 4, page 0; m_Edit, when
   // set, changes the image further. The partitions are m_Parts.

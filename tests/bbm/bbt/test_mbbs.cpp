@@ -29,20 +29,7 @@ using mbbs_model::Where;
 const Geometry kX8{1024, 8, 2048, 64, 8};
 const Geometry kX16{1024, 8, 1024, 32, 16};  // the same 2,112-byte page as 16-bit words
 
-class MbbsJob : public PartitionJob {
- protected:
-  std::vector<uint32_t> Listed(uint32_t dut) {
-    BadBlockMgr* s = m_Alg->m_bb_mgr_p;
-    std::vector<uint32_t> out;
-    for (uint32_t i = 0; i < s->m_bad_blk_cnt[dut]; ++i) out.push_back(s->m_bad_blk_list_p[dut][i].block);
-    return out;
-  }
-  void Restart() {
-    Destroy();
-    m_Host.SetValue("bad block detection", 1);
-    Start(m_Desc);
-  }
-};
+class MbbsJob : public PartitionJob {};
 
 const std::vector<MPart> kParts = {{0, 6, 8}, {8, 80, 100}, {108, 500, 900}};
 const BadLists kBad = {{{1, 20}, {1023}, {}, {150, 1022, 1023}}};

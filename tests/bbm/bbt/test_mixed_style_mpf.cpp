@@ -123,17 +123,6 @@ std::string Attr(uint32_t n) {
 class MixedJob : public PartitionJob {
  protected:
   BBMgr_MixedStyleMPF& Scheme() { return *static_cast<BBMgr_MixedStyleMPF*>(m_Alg->m_bb_mgr_p); }
-  std::vector<uint32_t> Listed(uint32_t dut) {
-    BadBlockMgr* s = m_Alg->m_bb_mgr_p;
-    std::vector<uint32_t> out;
-    for (uint32_t i = 0; i < s->m_bad_blk_cnt[dut]; ++i) out.push_back(s->m_bad_blk_list_p[dut][i].block);
-    return out;
-  }
-  void Restart(uint32_t detection = 1) {
-    Destroy();
-    m_Host.SetValue("bad block detection", detection);
-    Start(m_Desc);
-  }
   // Rewrites page 0 of a block on a DUT with one byte changed.
   void Poke(uint32_t dut, uint32_t block, size_t at, uint8_t value) {
     Bytes p = Nand(dut).PageBytes(block, 0);

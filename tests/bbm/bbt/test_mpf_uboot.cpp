@@ -42,15 +42,7 @@ Bytes UbootPage(const std::vector<uint32_t>& bad, bool mirror, bool x16 = false)
   return p;
 }
 
-class UbootJob : public PartitionJob {
- protected:
-  std::vector<uint32_t> Listed(uint32_t dut) {
-    BadBlockMgr* s = m_Alg->m_bb_mgr_p;
-    std::vector<uint32_t> out;
-    for (uint32_t i = 0; i < s->m_bad_blk_cnt[dut]; ++i) out.push_back(s->m_bad_blk_list_p[dut][i].block);
-    return out;
-  }
-};
+class UbootJob : public PartitionJob {};
 
 TEST_F(UbootJob, TablesInTheLastTwoBlocksAndPageChecksAtPowerUp) {
   const BadLists bad = {{{5}, {1022}, {}, {150, 1000}}};

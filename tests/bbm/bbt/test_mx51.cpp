@@ -28,21 +28,11 @@ constexpr uint32_t kWorkSpace = 86400;
 constexpr uint32_t kPage = 4320;
 constexpr uint32_t kBbtBlock = 60;
 
-bool Has(const std::vector<uint32_t>& v, uint32_t b) {
-  return std::find(v.begin(), v.end(), b) != v.end();
-}
-uint32_t NthGoodFromTop(const std::vector<uint32_t>& bad, uint32_t n) {
-  for (uint32_t b = 128; b-- > 0;) {
-    if (Has(bad, b)) continue;
-    if (n-- == 0) return b;
-  }
-  return kUnmapped;
-}
 // Logical blocks up to the first one after the skip area are skip-placed (that one is programmed
 // too), the reserve above it is not, the boot blocks go top-down.
 uint32_t Where(const std::vector<uint32_t>& bad, uint32_t l) {
   if (l <= kAfterSkip) return KthGoodFrom(bad, 0, l);
-  if (l >= kBoot) return NthGoodFromTop(bad, 127 - l);
+  if (l >= kBoot) return NthGoodDown(bad, 127, 127 - l);
   return kUnmapped;
 }
 bool OwnPage(uint32_t l, uint32_t p) {

@@ -21,7 +21,6 @@ using Report = sim::SimHost::FailReport;
 
 const Geometry kX8{1024, 8, 2048, 64, 8};
 
-
 // ---- Reference codes, bit by bit from their definitions ----
 
 // The 252-cell register: f = u ^ r[0]; r[i] = r[i + 1] ^ (G[i + 1] & f); r[251] = f. G[k] is the
@@ -113,17 +112,6 @@ class TqJob : public PartitionJob {
     StartJob(id, g, bad, blocks, settings);
     for (uint32_t d = 0; d < 4; ++d)
       for (uint32_t b : bad[d]) MarkBad(d, b, {0, 5, 48});
-  }
-  std::vector<uint32_t> Listed(uint32_t dut) {
-    BadBlockMgr* s = m_Alg->m_bb_mgr_p;
-    std::vector<uint32_t> out;
-    for (uint32_t i = 0; i < s->m_bad_blk_cnt[dut]; ++i) out.push_back(s->m_bad_blk_list_p[dut][i].block);
-    return out;
-  }
-  void Restart() {
-    Destroy();
-    m_Host.SetValue("bad block detection", 1);
-    Start(m_Desc);
   }
   void ClearMark(uint32_t dut, uint32_t block) {
     Nand(dut).SetPageBytes(block, 0, Bytes(m_Geo.PageBytes(), 0xFF));

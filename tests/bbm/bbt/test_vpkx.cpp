@@ -98,12 +98,6 @@ Bytes Head(const std::vector<uint32_t>& bad, uint32_t start, uint32_t version, u
 
 class VpkxJob : public PartitionJob {
  protected:
-  std::vector<uint32_t> Listed(uint32_t dut) {
-    BadBlockMgr* s = m_Alg->m_bb_mgr_p;
-    std::vector<uint32_t> out;
-    for (uint32_t i = 0; i < s->m_bad_blk_cnt[dut]; ++i) out.push_back(s->m_bad_blk_list_p[dut][i].block);
-    return out;
-  }
   void Restart() {
     Destroy();
     m_Host.ResetSockets();

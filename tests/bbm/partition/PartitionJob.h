@@ -52,6 +52,19 @@ class PartitionJob : public stdnand_test::SchemeJob {
     if (m_MaxBad != 0) d.m_Params.blk_bad_max = m_MaxBad;
     Start(d);
   }
+  // The bad blocks the scheme lists for a DUT, in list order.
+  std::vector<uint32_t> Listed(uint32_t dut) {
+    BadBlockMgr* s = m_Alg->m_bb_mgr_p;
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < s->m_bad_blk_cnt[dut]; ++i) out.push_back(s->m_bad_blk_list_p[dut][i].block);
+    return out;
+  }
+  // A new algorithm on the same devices, with "bad block detection" (table read-back) as given.
+  void Restart(uint32_t detection = 1) {
+    Destroy();
+    m_Host.SetValue("bad block detection", detection);
+    Start(m_Desc);
+  }
   // Page 0 of the block on that DUT holds 0 in the given spare words, ones elsewhere.
   void MarkBad(uint32_t dut, uint32_t block, const std::vector<uint32_t>& words) {
     std::vector<uint8_t> page(m_Geo.PageBytes(), 0xFF);
