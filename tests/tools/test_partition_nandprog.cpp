@@ -26,6 +26,7 @@ using partition_test::kUnmapped;
 using partition_test::operator+;
 using partition_test::Part;
 using partition_test::Settings;
+using partition_test::SmpTable;
 
 using Geo = JobGeo;
 
@@ -49,18 +50,6 @@ struct PartitionCase {
 };
 void PrintTo(const PartitionCase& c, std::ostream* os) {
   *os << c.name;
-}
-
-// The "SMP Partition" table of partitions given in pages.
-Settings SmpTable(const std::vector<Part>& pages) {
-  Settings s = {{"SMP Partition Number", static_cast<uint32_t>(pages.size())}};
-  for (size_t j = 0; j < pages.size(); ++j) {
-    const std::string n = "SMP Partition " + std::to_string(j + 1);
-    s.push_back({n + " Start", pages[j].start});
-    s.push_back({n + " End", pages[j].end});
-    s.push_back({n + " Length", pages[j].length});
-  }
-  return s;
 }
 
 std::string JobText(const PartitionCase& c) {

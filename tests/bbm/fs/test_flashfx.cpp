@@ -72,21 +72,6 @@ class FlashFxJob : public remap_test::RemapJob {
             << "DUT " << d << " logical " << l << " page " << pg;
     }
   }
-  // DUT d read alone: the main bytes of every data block below `imgBlocks` at its logical place
-  // (a read takes the main area only; the map copies are not read).
-  void ExpectReadBack(uint32_t d, uint32_t imgBlocks) {
-    uint32_t result = 1;
-    const std::vector<uint8_t> back = ReadSocket(d, &result);
-    EXPECT_EQ(result, 0u) << "DUT " << d;
-    ASSERT_EQ(back.size(), m_Image.size());
-    for (uint32_t l = 0; l < imgBlocks; ++l)
-      for (uint32_t pg = 0; pg < m_Geo.pages; ++pg) {
-        const Bytes got = PageOf(back, l, pg), want = ImagePage(l, pg);
-        ASSERT_EQ(Bytes(got.begin(), got.begin() + MainBytes()),
-                  Bytes(want.begin(), want.begin() + MainBytes()))
-            << "DUT " << d << " logical " << l << " page " << pg;
-      }
-  }
   // Both copies at `base` and `base + 1`: page 0 as built, the other pages erased.
   void ExpectCopies(uint32_t d, uint32_t base, const flashfx_ref::MapPage& m, const Bytes& spare0 = {}) {
     for (int copy = 0; copy < 2; ++copy) {
@@ -155,7 +140,7 @@ TEST_P(FlashFxGeoJob, MapCopiesReplacementsAndShortage) {
   // The failed socket gets no copies.
   for (uint32_t b = n - 6; b < n; ++b) EXPECT_TRUE(BlockUntouched(3, b)) << b;
 
-  for (uint32_t d = 0; d < 3; ++d) ExpectReadBack(d, 24);
+  for (uint32_t d = 0; d < 3; ++d) ExpectMainReadBack(d, 24);
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometries, FlashFxGeoJob,

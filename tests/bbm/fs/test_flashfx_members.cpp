@@ -40,21 +40,6 @@ class FlashFxMemberJob : public remap_test::RemapJob {
     for (uint32_t pg = 0; pg < m_Geo.pages; ++pg)
       ASSERT_EQ(Nand(d).PageBytes(phys, pg), ImagePage(logical, pg)) << "DUT " << d << " logical " << logical;
   }
-  // DUT d read alone: the main bytes of every data block below `imgBlocks` at its logical place
-  // (a read takes the main area only; the map copies are not read).
-  void ExpectReadBack(uint32_t d, uint32_t imgBlocks) {
-    uint32_t result = 1;
-    const std::vector<uint8_t> back = ReadSocket(d, &result);
-    EXPECT_EQ(result, 0u) << "DUT " << d;
-    ASSERT_EQ(back.size(), m_Image.size());
-    for (uint32_t l = 0; l < imgBlocks; ++l)
-      for (uint32_t pg = 0; pg < m_Geo.pages; ++pg) {
-        const Bytes got = PageOf(back, l, pg), want = ImagePage(l, pg);
-        ASSERT_EQ(Bytes(got.begin(), got.begin() + MainBytes()),
-                  Bytes(want.begin(), want.begin() + MainBytes()))
-            << "DUT " << d << " logical " << l << " page " << pg;
-      }
-  }
   flashfx_ref::MapPage Page(uint32_t blocksField, uint32_t erase) const {
     flashfx_ref::MapPage m;
     m.main = MainBytes();
@@ -117,7 +102,7 @@ TEST_P(MvEccJob, CopiesBelowTheTopBadBlocksAndCodes) {
       ExpectBlock(d, l, p);
     }
   }
-  for (uint32_t d = 0; d < 4; ++d) ExpectReadBack(d, 24);
+  for (uint32_t d = 0; d < 4; ++d) ExpectMainReadBack(d, 24);
 }
 
 INSTANTIATE_TEST_SUITE_P(Geometries, MvEccJob,

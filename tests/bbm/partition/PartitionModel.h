@@ -32,6 +32,17 @@ inline Settings QmpTable(const std::vector<Part>& parts, const char* prefix = "Q
   }
   return s;
 }
+// The N partitions in pages under the "SMP Partition" keys.
+inline Settings SmpTable(const std::vector<Part>& pages) {
+  Settings s = {{"SMP Partition Number", static_cast<uint32_t>(pages.size())}};
+  for (size_t j = 0; j < pages.size(); ++j) {
+    const std::string n = "SMP Partition " + std::to_string(j + 1);
+    s.push_back({n + " Start", pages[j].start});
+    s.push_back({n + " End", pages[j].end});
+    s.push_back({n + " Length", pages[j].length});
+  }
+  return s;
+}
 inline bool Has(const std::vector<uint32_t>& v, uint32_t b) {
   return std::find(v.begin(), v.end(), b) != v.end();
 }

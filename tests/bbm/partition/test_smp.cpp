@@ -17,18 +17,6 @@ namespace {
 using namespace partition_test;
 using partition_test::operator+;
 
-// The N partitions in pages under the "SMP Partition" keys.
-Settings SmpTable(const std::vector<Part>& pages) {
-  Settings s = {{"SMP Partition Number", static_cast<uint32_t>(pages.size())}};
-  for (size_t j = 0; j < pages.size(); ++j) {
-    const std::string n = "SMP Partition " + std::to_string(j + 1);
-    s.push_back({n + " Start", pages[j].start});
-    s.push_back({n + " End", pages[j].end});
-    s.push_back({n + " Length", pages[j].length});
-  }
-  return s;
-}
-
 // Where logical block l lands for partitions given in blocks.
 uint32_t SmpPhys(const std::vector<Part>& blocks, const std::vector<uint32_t>& bad, uint32_t l) {
   for (const Part& p : blocks) {

@@ -99,6 +99,22 @@ class RemapJob : public stdnand_test::SchemeJob {
       }
   }
 
+  // Reads socket DUT dut alone: the main bytes of every page of logical blocks 0 .. blocks - 1 are
+  // the image's at their logical place (the spare areas left unchecked).
+  void ExpectMainReadBack(uint32_t dut, uint32_t blocks) {
+    uint32_t result = 1;
+    const Bytes back = ReadSocket(dut, &result);
+    EXPECT_EQ(result, 0u) << "DUT " << dut;
+    ASSERT_EQ(back.size(), m_Image.size());
+    for (uint32_t l = 0; l < blocks; ++l)
+      for (uint32_t pg = 0; pg < m_Geo.pages; ++pg) {
+        const Bytes got = PageOf(back, l, pg), want = ImagePage(l, pg);
+        ASSERT_EQ(Bytes(got.begin(), got.begin() + MainBytes()),
+                  Bytes(want.begin(), want.begin() + MainBytes()))
+            << "DUT " << dut << " logical " << l << " page " << pg;
+      }
+  }
+
   TestDeviceDescription m_Description;
 };
 
