@@ -134,32 +134,19 @@ class Imx28Job : public PartitionJob {
   // set, changes the image further. The partitions are m_Parts.
   enum class FCB_E { NONE, VALID, BAD_CODE };
   void Begin(const BadLists& bad, FCB_E fcb, const Settings& extra = {}, const Geometry& g = kX8) {
-    m_Geo = g;
-    m_Bad = bad;
-    for (uint32_t i = 0; i < 4; ++i) {
-      PutDevice(i, stdnand_test::JobDevice(g), bad[i]);
-      for (uint32_t b : bad[i]) MarkBad(i, b, {0, 5});
-    }
-    m_Host.SetValue("Bad block handling type", 0x119);
-    for (const auto& kv : QmpTable(m_Parts) + kDbbt + extra) m_Host.SetValue(kv.first, kv.second);
-    m_Image = stdnand_test::AsymmetricImage(128 * g.BlockBytes(), g.PageBytes(), 2048, 0x119, 16);
-    uint8_t* f = m_Image.data();
-    if (fcb != FCB_E::NONE) {
-      uint32_t sum = 0;
-      for (uint32_t i = 16; i < 524; ++i) sum += f[i];
-      sum = ~sum;
-      for (int k = 0; k < 4; ++k) f[12 + k] = static_cast<uint8_t>(sum >> (8 * k));
-      for (uint32_t i = 0; i < 512; ++i) f[524 + i] = FcbCode(f[12 + i]);
-      if (fcb == FCB_E::BAD_CODE) f[524 + 100] ^= 0x01;
-    }
-    std::memcpy(m_Image.data() + 4 * 8 * g.PageBytes() + 14, "DBBT", 4);
-    if (m_Edit) m_Edit(m_Image);
-    m_Host.SetImage(m_Image);
-    m_Host.SetSectorCount(128);
-    TestDeviceDescription d =
-        TestDeviceDescription::Small(128, 8, g.main, g.spare, static_cast<uint8_t>(g.width));
-    if (m_MaxBad != 0) d.m_Params.blk_bad_max = m_MaxBad;
-    Start(d);
+    StartJob(0x119, g, bad, g.blocks, QmpTable(m_Parts) + kDbbt + extra, [&](Bytes& img) {
+      uint8_t* f = img.data();
+      if (fcb != FCB_E::NONE) {
+        uint32_t sum = 0;
+        for (uint32_t i = 16; i < 524; ++i) sum += f[i];
+        sum = ~sum;
+        for (int k = 0; k < 4; ++k) f[12 + k] = static_cast<uint8_t>(sum >> (8 * k));
+        for (uint32_t i = 0; i < 512; ++i) f[524 + i] = FcbCode(f[12 + i]);
+        if (fcb == FCB_E::BAD_CODE) f[524 + 100] ^= 0x01;
+      }
+      std::memcpy(img.data() + 4 * 8 * g.PageBytes() + 14, "DBBT", 4);
+      if (m_Edit) m_Edit(img);
+    });
   }
   // A boot page as the device holds it: byte pairs exchanged on a 16-bit bus.
   Bytes OnDevice(const Bytes& p) const { return m_Geo.width == 16 ? Swapped(p) : p; }

@@ -58,36 +58,21 @@ class Mx51Job : public PartitionJob {
 
   void StartMx51(const BadLists& bad, const Settings& settings = {}, const Geometry& g = kX8,
                  const std::function<void(Bytes&)>& edit = {}) {
-    m_Geo = g;
-    m_Bad = bad;
-    for (uint32_t i = 0; i < 4; ++i) {
-      PutDevice(i, stdnand_test::JobDevice(g), bad[i]);
-      for (uint32_t b : bad[i]) MarkBad(i, b, {0, 5});
-    }
-    m_Host.SetValue("Bad block handling type", 0xb1);
-    for (const auto& s : settings) m_Host.SetValue(s.first, s.second);
-    m_Image =
-        stdnand_test::AsymmetricImage(size_t{g.blocks} * g.BlockBytes(), g.PageBytes(), g.main * g.width / 8,
-                                      0x5EEDB1, std::min<uint32_t>(16, g.spare * g.width / 8));
-    const size_t at = size_t{g.blocks - 4} * g.BlockBytes();
-    if (at + 2 * g.PageBytes() <= m_Image.size()) {
-      Put32(m_Image, at, 0, 0x400DB1B1);
-      for (uint32_t i = 0; i < 16; ++i) {
-        const EntrySpec e = i < kEntries.size() ? kEntries[i] : EntrySpec{0xFF, 0};
-        Put32(m_Image, at, 96 + 48 * i + 4, e.kind);
-        Put32(m_Image, at, 96 + 48 * i + 8, e.block);
+    StartJob(0xb1, g, bad, g.blocks, settings, [&](Bytes& img) {
+      const size_t at = size_t{g.blocks - 4} * g.BlockBytes();
+      if (at + 2 * g.PageBytes() <= img.size()) {
+        Put32(img, at, 0, 0x400DB1B1);
+        for (uint32_t i = 0; i < 16; ++i) {
+          const EntrySpec e = i < kEntries.size() ? kEntries[i] : EntrySpec{0xFF, 0};
+          Put32(img, at, 96 + 48 * i + 4, e.kind);
+          Put32(img, at, 96 + 48 * i + 8, e.block);
+        }
+        const size_t bbt = size_t{kBbtBlock} * g.BlockBytes();
+        const std::string badt = "BADT";
+        std::copy(badt.begin(), badt.end(), img.begin() + static_cast<std::ptrdiff_t>(bbt));
       }
-      const size_t bbt = size_t{kBbtBlock} * g.BlockBytes();
-      const std::string badt = "BADT";
-      std::copy(badt.begin(), badt.end(), m_Image.begin() + static_cast<std::ptrdiff_t>(bbt));
-    }
-    if (edit) edit(m_Image);
-    m_Host.SetImage(m_Image);
-    m_Host.SetSectorCount(g.blocks);
-    TestDeviceDescription d =
-        TestDeviceDescription::Small(g.blocks, g.pages, g.main, g.spare, static_cast<uint8_t>(g.width));
-    if (m_MaxBad != 0) d.m_Params.blk_bad_max = m_MaxBad;
-    Start(d);
+      if (edit) edit(img);
+    });
   }
 
   // The boot page `page` a socket with these bad blocks must hold.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,8 +30,9 @@ class PartitionJob : public stdnand_test::SchemeJob {
   explicit PartitionJob(stdnand_test::JOB_PATH_E path = stdnand_test::JOB_PATH_E::SM)
       : SchemeJob(stdnand_test::BoardForPath(path)) {}
 
+  // `edit`, when given, changes the image before the host holds it (a boot structure, a table).
   void StartJob(uint32_t scheme, const Geometry& g, const BadLists& bad, uint32_t imageBlocks,
-                const Settings& settings = {}) {
+                const Settings& settings = {}, const std::function<void(std::vector<uint8_t>&)>& edit = {}) {
     m_Geo = g;
     m_Bad = bad;
     for (uint32_t i = 0; i < 4; ++i) {
@@ -45,6 +47,7 @@ class PartitionJob : public stdnand_test::SchemeJob {
     m_Image = stdnand_test::AsymmetricImage(static_cast<size_t>(imageBlocks) * g.BlockBytes(), g.PageBytes(),
                                             g.main * g.width / 8, 0x5EEDu + scheme,
                                             std::min<uint32_t>(16, g.spare * g.width / 8));
+    if (edit) edit(m_Image);
     m_Host.SetImage(m_Image);
     m_Host.SetSectorCount(g.blocks);
     TestDeviceDescription d =
