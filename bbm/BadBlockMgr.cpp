@@ -375,11 +375,14 @@ uint32_t BadBlockMgr::GetPreProgBlock(uint32_t, uint32_t*) {
   return NO_BLOCK;
 }
 
-void BadBlockMgr::SkipErasedPageWhileProgramming(uint32_t blk, uint32_t page, uint8_t* data[4]) const {
-  constexpr uint32_t kOpProgram = 3;  // the host's current operation while it programs
-  constexpr uint8_t kErased = 0xFF;
+uint32_t BadBlockMgr::HostCurrentOp() const {
   const uint32_t* op = m_flashapi_p->CurrentOpGet();
-  if (op == nullptr || *op != kOpProgram) return;
+  return op != nullptr ? *op : 0;
+}
+
+void BadBlockMgr::SkipErasedPageWhileProgramming(uint32_t blk, uint32_t page, uint8_t* data[4]) const {
+  constexpr uint8_t kErased = 0xFF;
+  if (HostCurrentOp() != ProgAPI::HOST_OP_PROGRAM) return;
   const uint8_t* p = data[0];
   if (!std::all_of(p, p + m_page_sz_bytes, [](uint8_t b) { return b == kErased; })) return;
   for (int i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = nullptr;

@@ -264,8 +264,10 @@ class BadBlockMgr {
   void CheckTranslatedRange(const uint32_t phys[4], uint16_t line, const char* file) const;
   // True when `blk` is stored in DUT `dut`'s list.
   bool IsListedBad(int dut, uint32_t blk) const;
+  // The host's current operation code (ProgAPI::HOST_OP_...), 0 when it answers none.
+  uint32_t HostCurrentOp() const;
   // The blank-page rule of the MLC skip schemes, after PageDataGet: while the host programs
-  // (current operation 3), a page whose bytes are all 0xFF over its whole length (main and spare
+  // (HOST_OP_PROGRAM), a page whose bytes are all 0xFF over its whole length (main and spare
   // area; on a 16-bit device its bytes are twice its words) is programmed on no socket, so that it
   // stays erased instead of being written with ones. Clears data[] and logs the skip.
   void SkipErasedPageWhileProgramming(uint32_t blk, uint32_t page, uint8_t* data[4]) const;

@@ -19,6 +19,11 @@ class ProgAPI {
   static constexpr int SKT_STATE_ACTIVE = 1;       // SocketStateGet: the socket is in the job
   static constexpr int SECT_SEL_ERASE = 0;         // SectorSelGet/Set kinds: erase,
   static constexpr int SECT_SEL_PROGRAM = 1;       // program, verify, read, blank check, OTP
+  // CurrentOpGet's codes that the module tells jobs apart by.
+  static constexpr uint32_t HOST_OP_PROGRAM = 3;
+  static constexpr uint32_t HOST_OP_BLANK_CHECK = 5;
+  static constexpr uint32_t HOST_OP_VERIFY_AFTER_PROGRAM = 10;  // the verify of a program job
+  static constexpr uint32_t HOST_OP_READ = 13;
 
   virtual ~ProgAPI() = default;                                          // slots 0, 1
   virtual void Supply1Set(uint16_t level, bool last) = 0;                // slot 2

@@ -59,8 +59,8 @@ uint8_t BadBlockDuts(StdNand& a, uint32_t blk);
 void DieBlockRange(const StdNand& a, uint32_t die, uint32_t& first, uint32_t& last);
 
 // Host's current-operation codes: a program with its verify, and a read-back job.
-constexpr uint32_t kOpProgramAndVerify = 10;
-constexpr uint32_t kOpReadBack = 13;
+constexpr uint32_t kOpProgramAndVerify = ProgAPI::HOST_OP_VERIFY_AFTER_PROGRAM;
+constexpr uint32_t kOpReadBack = ProgAPI::HOST_OP_READ;
 
 // The host's current operation code (0 when it has none).
 uint32_t CurrentOp(FlashProgAPI* host);

@@ -10,7 +10,6 @@ namespace {
 const BBMgr_PartitionMap::Keys kKeys = {"QMP Partition %d Start", "QMP Partition %d End",
                                         "QMP Partition %d Length", 1, true};
 constexpr const char* kNoMem = "Malloc is not successful.";
-constexpr uint32_t kOpBlankCheck = 5;  // the host's current operation while it blank-checks
 
 void RsSector(uint8_t* page_p, uint32_t offset) {
   imx_nfc::ComputeNFC_ECC_IMX35(page_p, offset, page_p + offset + imx_nfc::kParityAt);
@@ -156,11 +155,6 @@ bool BBMgr_GMPF_NFC_Family::InTablePartition(uint32_t blk) const {
   if (!m_write_tables || m_desc.place != PLACE_E::TABLE_PARTITION) return false;
   const uint32_t p = TablePartition();
   return blk >= m_map.m_part_start[p] && blk <= m_map.m_part_end[p];
-}
-
-bool BBMgr_GMPF_NFC_Family::BlankChecking() const {
-  const uint32_t* op = m_flashapi_p->CurrentOpGet();
-  return op != nullptr && *op == kOpBlankCheck;
 }
 
 int BBMgr_GMPF_NFC_Family::CopyOf(uint32_t logical) const {
@@ -384,7 +378,7 @@ uint8_t* BBMgr_GMPF_NFC_Family::BuildTablePage(int d, uint32_t copy, const uint8
 void BBMgr_GMPF_NFC_Family::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                                         ImagePageInfo& ipi) {
   const int copy = CopyOf(blk);
-  if (copy >= 0 && BlankChecking()) {
+  if (copy >= 0 && HostCurrentOp() == ProgAPI::HOST_OP_BLANK_CHECK) {
     // Every socket with a block for the copy checks it (the others have none); the page the blank
     // check passes is not the image's, and no table page is built for it.
     BadBlockMgr::PageDataGet(blk, page, mode, data, ipi);

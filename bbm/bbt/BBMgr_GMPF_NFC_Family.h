@@ -136,7 +136,6 @@ class BBMgr_GMPF_NFC_Family : public BBMgr_Qualcomm {
  private:
   uint32_t TablePartition() const { return m_max_partitions - 1; }
   bool InTablePartition(uint32_t blk) const;
-  bool BlankChecking() const;
   int CopyOf(uint32_t logical) const;  // -1: not a table block
   void BuildDescriptor();
   void CheckEncoder(const uint8_t* spare_p);

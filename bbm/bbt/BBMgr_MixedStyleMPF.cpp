@@ -166,8 +166,8 @@ uint32_t BBMgr_MixedStyleMPF::NumBlocksReadGet() {
 
 bool BBMgr_MixedStyleMPF::ExchangeActive() const {
   if (m_map_block == kUnused) return false;
-  const uint32_t* op = m_flashapi_p->CurrentOpGet();
-  return op != nullptr && (*op == 3 || *op == 10);
+  const uint32_t op = HostCurrentOp();
+  return op == ProgAPI::HOST_OP_PROGRAM || op == ProgAPI::HOST_OP_VERIFY_AFTER_PROGRAM;
 }
 
 uint32_t BBMgr_MixedStyleMPF::RevWalk(int dut, uint32_t block, uint32_t end) const {
