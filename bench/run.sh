@@ -41,12 +41,16 @@ skip_csv=$(csv "$job" --benchmark_filter='BM_SkipTranslate')
 ecc_csv=$(csv "$ecc")
 
 get() { field "$1" "$2" <<<"$3"; }
-for c in "$std_csv" "$sm_csv" "$std16_csv" "$sm16_csv" "$std8k_csv" "$sm8k_csv" "$floor_csv" "$skip_csv" \
-  "$ecc_csv"; do
-  if [ "$(get BM_ error_occurred "$c")" = "true" ]; then
-    echo "bench/run.sh: a benchmark failed: $(get BM_ error_message "$c")" >&2
+# Ends the script when a benchmark of the CSV lines failed.
+passed_or_exit() {
+  if [ "$(get BM_ error_occurred "$1")" = "true" ]; then
+    echo "bench/run.sh: a benchmark failed: $(get BM_ error_message "$1")" >&2
     exit 1
   fi
+}
+for c in "$std_csv" "$sm_csv" "$std16_csv" "$sm16_csv" "$std8k_csv" "$sm8k_csv" "$floor_csv" "$skip_csv" \
+  "$ecc_csv"; do
+  passed_or_exit "$c"
 done
 std() { get BM_ProgramVerify "$1" "$std_csv"; }
 sm() { get BM_ProgramVerify "$1" "$sm_csv"; }
@@ -104,10 +108,7 @@ for ((r = 1; r < runs; r++)); do
     [ "$path" = StateMachine ] && key=sm
     for dev in 0/0 1024/8192; do
       c=$(csv "$job" --benchmark_filter="BM_ProgramVerify_$path/$dev/")
-      if [ "$(get BM_ error_occurred "$c")" = "true" ]; then
-        echo "bench/run.sh: a benchmark failed: $(get BM_ error_message "$c")" >&2
-        exit 1
-      fi
+      passed_or_exit "$c"
       k=$key
       [ "$dev" = 1024/8192 ] && k=${key}8k
       pp_list[$k]="${pp_list[$k]} $(per_page "$c")"
